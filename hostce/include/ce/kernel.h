@@ -1,0 +1,102 @@
+// Kernel: last error, handles, threads and priorities, critical sections, named events with
+// event data, waits, processes.
+//
+// Named events and message queues are device-wide: every process of one simulated device
+// (TAGWRIGHT_DEVICE) sees the same object under one name. An object lives while any handle to
+// it is open in any process; the last CloseHandle destroys it, and the handles of a process
+// that dies are released with it.
+#pragma once
+
+#include "ce/base.h"
+
+EXTERN_C DWORD WINAPI GetLastError(void);
+EXTERN_C void WINAPI SetLastError(DWORD dwErrCode);
+
+EXTERN_C BOOL WINAPI CloseHandle(HANDLE hObject);
+
+// Threads.
+typedef DWORD(WINAPI *PTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
+typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
+#define CREATE_SUSPENDED 0x00000004
+#define STACK_SIZE_PARAM_IS_A_RESERVATION 0x00010000
+
+#define THREAD_PRIORITY_TIME_CRITICAL 0
+#define THREAD_PRIORITY_HIGHEST 1
+#define THREAD_PRIORITY_ABOVE_NORMAL 2
+#define THREAD_PRIORITY_NORMAL 3
+#define THREAD_PRIORITY_BELOW_NORMAL 4
+#define THREAD_PRIORITY_LOWEST 5
+#define THREAD_PRIORITY_ABOVE_IDLE 6
+#define THREAD_PRIORITY_IDLE 7
+#define THREAD_PRIORITY_ERROR_RETURN 0x7fffffff
+
+EXTERN_C HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, DWORD dwStackSize,
+                                    LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
+                                    DWORD dwCreationFlags, LPDWORD lpThreadId);
+EXTERN_C HANDLE WINAPI GetCurrentThread(void);
+EXTERN_C DWORD WINAPI GetCurrentThreadId(void);
+EXTERN_C DWORD WINAPI GetCurrentProcessId(void);
+EXTERN_C BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
+EXTERN_C int WINAPI GetThreadPriority(HANDLE hThread);
+// The CE 0..255 scale (0 highest); recorded on the host, where Linux cannot honour it.
+EXTERN_C BOOL WINAPI CeSetThreadPriority(HANDLE hThread, int nPriority);
+EXTERN_C int WINAPI CeGetThreadPriority(HANDLE hThread);
+EXTERN_C BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
+EXTERN_C void WINAPI ExitThread(DWORD dwExitCode);
+#define STILL_ACTIVE 259
+
+// Critical sections (process-local).
+typedef struct CRITICAL_SECTION {
+    void* hostImpl;  // owned by the host platform
+    DWORD reserved[4];
+} CRITICAL_SECTION, *LPCRITICAL_SECTION;
+EXTERN_C void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+EXTERN_C void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+EXTERN_C void WINAPI EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+EXTERN_C void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+EXTERN_C BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+
+// Events.
+#define EVENT_PULSE 1
+#define EVENT_RESET 2
+#define EVENT_SET 3
+EXTERN_C HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset,
+                                    BOOL bInitialState, LPCWSTR lpName);
+EXTERN_C BOOL WINAPI EventModify(HANDLE hEvent, DWORD func);
+EXTERN_C BOOL WINAPI SetEvent(HANDLE hEvent);
+EXTERN_C BOOL WINAPI ResetEvent(HANDLE hEvent);
+EXTERN_C BOOL WINAPI PulseEvent(HANDLE hEvent);
+EXTERN_C BOOL WINAPI SetEventData(HANDLE hEvent, DWORD dwData);
+EXTERN_C DWORD WINAPI GetEventData(HANDLE hEvent);
+
+// Waits: on events, message queues, threads and processes together.
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_ABANDONED 0x00000080L
+#define WAIT_TIMEOUT 258L
+#define WAIT_FAILED ((DWORD)0xFFFFFFFF)
+#define MAXIMUM_WAIT_OBJECTS 64
+EXTERN_C DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
+EXTERN_C DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL fWaitAll,
+                                             DWORD dwMilliseconds);
+
+// Processes: a CE path of a program installed in the device's file root starts the host
+// program placed there, as a separate process of the same device.
+typedef struct _PROCESS_INFORMATION {
+    HANDLE hProcess;
+    HANDLE hThread;
+    DWORD dwProcessId;
+    DWORD dwThreadId;
+} PROCESS_INFORMATION, *PPROCESS_INFORMATION, *LPPROCESS_INFORMATION;
+typedef struct _STARTUPINFOW {
+    DWORD cb;
+} STARTUPINFOW, *LPSTARTUPINFOW;
+EXTERN_C BOOL WINAPI CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECURITY_ATTRIBUTES psaProcess,
+                                    LPSECURITY_ATTRIBUTES psaThread, BOOL fInheritHandles, DWORD fdwCreate,
+                                    LPVOID pvReserved, LPWSTR pszCurDir, LPSTARTUPINFOW psiStartInfo,
+                                    LPPROCESS_INFORMATION pProcInfo);
+EXTERN_C BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+EXTERN_C BOOL WINAPI TerminateProcess(HANDLE hProcess, DWORD uExitCode);
+
+// The program entry; on the host the platform's process entry calls it.
+EXTERN_C int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nCmdShow);
+EXTERN_C BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);

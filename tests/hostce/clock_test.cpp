@@ -1,0 +1,62 @@
+// The host clock: tick wrap, manual time, recorded sleeps, fixed local time.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "hostce/clock.h"
+
+namespace {
+
+TEST(Clock, TickCounterWrapsAndUnsignedDifferenceSpansTheWrap) {
+    hostce::clock::SetManual(true);
+    hostce::clock::SetTickNow(0xFFFFFF00u);
+    DWORD before = GetTickCount();
+    Sleep(0x180);
+    DWORD after = GetTickCount();
+    EXPECT_EQ(before, 0xFFFFFF00u);
+    EXPECT_EQ(after, 0x80u);
+    EXPECT_EQ(DWORD(after - before), 0x180u);
+}
+
+TEST(Clock, ManualSleepsAdvanceTimeAndAreRecordedWithTheirStartTick) {
+    hostce::clock::SetManual(true);
+    hostce::clock::SetTickNow(1000);
+    Sleep(120);
+    Sleep(0);
+    hostce::clock::Advance(30);
+    Sleep(180);
+    auto sleeps = hostce::clock::Sleeps();
+    ASSERT_EQ(sleeps.size(), 3u);
+    EXPECT_EQ(sleeps[0].milliseconds, 120u);
+    EXPECT_EQ(sleeps[0].tick, 1000u);
+    EXPECT_EQ(sleeps[1].milliseconds, 0u);
+    EXPECT_EQ(sleeps[1].tick, 1120u);
+    EXPECT_EQ(sleeps[2].tick, 1150u);
+    EXPECT_EQ(GetTickCount(), 1330u);
+    EXPECT_EQ(hostce::clock::TotalSleptMs(), 300u);
+}
+
+TEST(Clock, ScaledTimeSleepsLessRealTime) {
+    hostce::clock::SetTimeScale(1000.0);
+    DWORD before = GetTickCount();
+    Sleep(2000);  // two real milliseconds
+    EXPECT_GE(DWORD(GetTickCount() - before), 2000u);
+}
+
+TEST(Clock, FixedLocalTimeIsReturnedUntilCleared) {
+    SYSTEMTIME fixed{2017, 3, 2, 7, 9, 5, 3, 0};
+    hostce::clock::SetFixedLocalTime(fixed);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    EXPECT_EQ(now.wYear, 2017);
+    EXPECT_EQ(now.wMonth, 3);
+    EXPECT_EQ(now.wDay, 7);
+    EXPECT_EQ(now.wHour, 9);
+    EXPECT_EQ(now.wMinute, 5);
+    EXPECT_EQ(now.wSecond, 3);
+    hostce::clock::ClearFixedLocalTime();
+    GetLocalTime(&now);
+    EXPECT_GT(now.wYear, 2020);
+}
+
+}  // namespace
