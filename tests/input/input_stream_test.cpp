@@ -23,7 +23,7 @@ std::string Show(const std::vector<InputEvent>& events) {
 }
 
 void ExpectEvents(const std::vector<InputEvent>& actual, const std::vector<InputEvent>& expected) {
-    EXPECT_EQ(actual, expected) << "expected:\n" << Show(expected) << "actual:\n" << Show(actual);
+    EXPECT_TRUE(actual == expected) << "expected:\n" << Show(expected) << "actual:\n" << Show(actual);
 }
 
 TEST(InputStream, EachEventIsStoredWithEveryFieldAndItsTick) {

@@ -74,7 +74,7 @@ TEST(UsLayoutDecoder, DecodesTextAndReportsIrregularities) {
         SCOPED_TRACE(row.name);
         auto decoded = device::DecodeUsLayout(row.events);
         EXPECT_EQ(hostce::ToUtf8(decoded.text), hostce::ToUtf8(row.text));
-        EXPECT_EQ(decoded.anomalies, row.anomalies)
+        EXPECT_TRUE(decoded.anomalies == row.anomalies)
             << "expected:\n" << Show(row.anomalies) << "actual:\n" << Show(decoded.anomalies);
     }
 }

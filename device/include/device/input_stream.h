@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,10 @@ struct DecodedInput {
 // not anomalies; Control and Alt are followed only as held keys.
 DecodedInput DecodeUsLayout(const std::vector<InputEvent>& events);
 
-// Readable forms for test messages.
+// Readable forms for test messages (PrintTo is what GoogleTest uses).
 std::string Describe(const InputEvent& event);
 std::string Describe(const InputAnomaly& anomaly);
+void PrintTo(const InputEvent& event, std::ostream* out);
+void PrintTo(const InputAnomaly& anomaly, std::ostream* out);
 
 }  // namespace device

@@ -105,4 +105,7 @@ std::string Describe(const InputAnomaly& anomaly) {
            std::to_string(anomaly.event);
 }
 
+void PrintTo(const InputEvent& event, std::ostream* out) { *out << Describe(event); }
+void PrintTo(const InputAnomaly& anomaly, std::ostream* out) { *out << Describe(anomaly); }
+
 }  // namespace device
