@@ -110,11 +110,13 @@ struct FileObject final : hostce::KernelObject {
 };
 
 // Whether a new opener with `access` and `share` may join the file's current openers: each
-// side must share what the other asks for.
+// side must share what the other asks for. Openers without data access take no part.
 bool SharingAllows(OpenFiles& files, const FileIdentity& identity, DWORD access, DWORD share) {
+    if (access == 0) return true;
     auto [first, last] = files.open.equal_range(identity);
     for (auto it = first; it != last; ++it) {
         const FileObject& other = *it->second;
+        if (other.access == 0) continue;
         if ((access & GENERIC_READ) && !(other.share & FILE_SHARE_READ)) return false;
         if ((access & GENERIC_WRITE) && !(other.share & FILE_SHARE_WRITE)) return false;
         if ((other.access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return false;
