@@ -23,6 +23,7 @@ add_custom_command(
 add_library(tagwright_resources OBJECT ${TAGWRIGHT_RES_CPP})
 target_link_libraries(tagwright_resources PUBLIC hostce)
 target_include_directories(tagwright_resources INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/app)
+set_target_properties(tagwright_resources PROPERTIES RES_FILE ${TAGWRIGHT_RES})
 
 if(TARGET tagwright_core)
   # Object files of an object library reach only the targets that link it directly; these
