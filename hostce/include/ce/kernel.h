@@ -1,10 +1,16 @@
 // Kernel: last error, handles, threads and priorities, critical sections, named events with
 // event data, waits, processes.
 //
-// Named events and message queues are device-wide: every process of one simulated device
-// (TAGWRIGHT_DEVICE) sees the same object under one name. An object lives while any handle to
-// it is open in any process; the last CloseHandle destroys it, and the handles of a process
-// that dies are released with it.
+// Events and message queues are device-wide: every process of one simulated device
+// (TAGWRIGHT_DEVICE) sees the same object under one name (names are case-sensitive, at most
+// MAX_PATH characters with the terminator; a name used by an object of another kind fails with
+// ERROR_INVALID_HANDLE). An object lives while any handle to it is open in any process; the
+// last CloseHandle destroys it, and the handles of a process that dies are released with it
+// (noticed at the next creation of any object on the device).
+//
+// The last error is per thread. Calls that fail by injection (hostce/faults.h) report the armed
+// error, or by default ERROR_NOT_ENOUGH_MEMORY for CreateEventW, CreateThread and
+// CreateProcessW, ERROR_OUTOFMEMORY for CreateMsgQueue and ERROR_INVALID_HANDLE for the others.
 #pragma once
 
 #include "ce/base.h"
@@ -33,12 +39,20 @@ typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
 EXTERN_C HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, DWORD dwStackSize,
                                     LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter,
                                     DWORD dwCreationFlags, LPDWORD lpThreadId);
+// CREATE_SUSPENDED holds the new thread until ResumeThread.
+EXTERN_C DWORD WINAPI ResumeThread(HANDLE hThread);
+// Pseudo-handles of the calling thread and process: valid in the priority calls and as
+// OpenMsgQueue's source process; not in the handle table (CloseHandle fails on them).
 EXTERN_C HANDLE WINAPI GetCurrentThread(void);
+EXTERN_C HANDLE WINAPI GetCurrentProcess(void);
 EXTERN_C DWORD WINAPI GetCurrentThreadId(void);
 EXTERN_C DWORD WINAPI GetCurrentProcessId(void);
 EXTERN_C BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
 EXTERN_C int WINAPI GetThreadPriority(HANDLE hThread);
-// The CE 0..255 scale (0 highest); recorded on the host, where Linux cannot honour it.
+// Priorities are recorded on the host, where Linux cannot honour them (hostce/kernel.h reads
+// them). One number per thread on the CE 0..255 scale (0 highest, 251 normal): the
+// THREAD_PRIORITY_ levels 0..7 are CE priorities 248..255, and GetThreadPriority of a CE
+// priority above that band reports THREAD_PRIORITY_TIME_CRITICAL.
 EXTERN_C BOOL WINAPI CeSetThreadPriority(HANDLE hThread, int nPriority);
 EXTERN_C int WINAPI CeGetThreadPriority(HANDLE hThread);
 EXTERN_C BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
@@ -69,7 +83,10 @@ EXTERN_C BOOL WINAPI PulseEvent(HANDLE hEvent);
 EXTERN_C BOOL WINAPI SetEventData(HANDLE hEvent, DWORD dwData);
 EXTERN_C DWORD WINAPI GetEventData(HANDLE hEvent);
 
-// Waits: on events, message queues, threads and processes together.
+// Waits: on events, message queue ends, threads and processes together; the lowest signalled
+// index wins and only that object is consumed (one set of an auto-reset event). fWaitAll TRUE
+// is not supported on the platform (ERROR_INVALID_PARAMETER). A bad handle gives WAIT_FAILED
+// with ERROR_INVALID_HANDLE. Timeouts run on device time (hostce/clock.h).
 #define WAIT_OBJECT_0 0x00000000L
 #define WAIT_ABANDONED 0x00000080L
 #define WAIT_TIMEOUT 258L
@@ -80,7 +97,13 @@ EXTERN_C DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandl
                                              DWORD dwMilliseconds);
 
 // Processes: a CE path of a program installed in the device's file root starts the host
-// program placed there, as a separate process of the same device.
+// program placed there, as a separate process of the same device with the same environment.
+// The file there is either an executable host program (or a symlink to one), or a text file
+// whose first line is "#!hostce <absolute host path of the program>". The command line reaches
+// the program's WinMain unchanged. A missing file fails with ERROR_FILE_NOT_FOUND, a file that
+// is neither with ERROR_BAD_EXE_FORMAT. The process and thread handles are both waitable and
+// signalled when the process ends; the exit code of a process killed by signal n is 128 + n
+// (or TerminateProcess's code).
 typedef struct _PROCESS_INFORMATION {
     HANDLE hProcess;
     HANDLE hThread;

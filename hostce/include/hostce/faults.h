@@ -4,6 +4,10 @@
 // Each instrumented call asks ShouldFail(name) on entry; when a fault is armed it fails the
 // way the platform would, with the armed error code (for calls that report one). Faults are
 // per process and cleared by ResetHostState (and ClearFaults). Thread-safe.
+//
+// A program started as its own process (through hostce_winmain) arms, before WinMain, the
+// faults named in the environment variable TAGWRIGHT_FAULTS: "Call[:error][,Call[:error]...]",
+// each failing always, e.g. TAGWRIGHT_FAULTS="CreateEventW" or "RegOpenKeyExW:2".
 #pragma once
 
 #include <cstdint>

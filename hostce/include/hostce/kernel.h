@@ -1,0 +1,38 @@
+// Host-side introspection of the kernel, for tests and tools (device code never calls this).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ce/base.h"
+
+namespace hostce::kernel {
+
+// One SetThreadPriority or CeSetThreadPriority that succeeded, in call order.
+struct PriorityChange {
+    DWORD thread;      // the thread's id (GetCurrentThreadId of that thread)
+    std::string call;  // "SetThreadPriority" or "CeSetThreadPriority"
+    int value;         // the argument
+};
+
+// The thread's recorded CE priority (0..255, 251 when never changed).
+int CePriorityOf(DWORD thread_id);
+std::vector<PriorityChange> PriorityChanges();
+
+// The thread id behind a thread handle, or 0.
+DWORD ThreadIdOf(HANDLE thread);
+
+// A device-wide event as it stands, without consuming it.
+struct EventSnapshot {
+    bool manual_reset;
+    bool signalled;
+    DWORD data;
+    unsigned handles;  // open handles over all processes
+};
+std::optional<EventSnapshot> FindEvent(const std::u16string& name);
+
+// The number of events and message queues alive on the device.
+unsigned LiveObjectCount();
+
+}  // namespace hostce::kernel

@@ -1,0 +1,19 @@
+// The host process of a device program: its module handle, and what the process entry does.
+//
+// A program links the static library hostce_winmain, whose main():
+//  - arms the faults listed in TAGWRIGHT_FAULTS (see hostce/faults.h), so that a test can make a
+//    platform call fail inside a program it starts;
+//  - joins its arguments with single spaces into the WCHAR command line;
+//  - calls WinMain(kMainModule, NULL, command line, SW_SHOWNORMAL) and exits with its result
+//    (Linux keeps the low 8 bits of it).
+#pragma once
+
+#include "ce/base.h"
+
+namespace hostce {
+
+// The instance handle WinMain receives: the program's own module, whose resources are the ones
+// embedded in the program.
+inline const HINSTANCE kMainModule = reinterpret_cast<HINSTANCE>(uintptr_t(0x00010000));
+
+}  // namespace hostce

@@ -1,0 +1,136 @@
+// Processes: CreateProcessW starts the host program installed at a CE path, as a separate
+// process of the same device; its handles are waitable and report the exit code.
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "ce/kernel.h"
+#include "hostce/ce_paths.h"
+#include "hostce/utf.h"
+#include "kernel/calls.h"
+#include "kernel/objects.h"
+
+extern char** environ;
+
+using namespace hostce::kernel;
+
+namespace {
+
+struct ProcessState {
+    pid_t pid = 0;
+    std::shared_ptr<Area> area;
+    std::atomic<bool> finished{false};
+    std::atomic<DWORD> exit_code{STILL_ACTIVE};
+    std::atomic<bool> terminated{false};
+    std::atomic<DWORD> terminate_code{0};
+};
+
+// One object for both the process handle and its main thread's handle: both are signalled
+// when the process ends.
+struct ProcessObject final : Waitable {
+    ProcessObject(std::shared_ptr<ProcessState> s, const char* kind) : state(std::move(s)), kind_name(kind) {}
+    const char* KindName() const override { return kind_name; }
+    std::shared_ptr<Area> NotifyArea() const override { return state->area; }
+    bool Ready(const WaitMark&) override { return state->finished.load(); }
+    const std::shared_ptr<ProcessState> state;
+    const char* const kind_name;
+};
+
+// Reaps the child, whatever happens to its handles, and announces its end.
+void Reap(std::shared_ptr<ProcessState> state) {
+    int status = 0;
+    while (waitpid(state->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    DWORD code = WIFEXITED(status) ? DWORD(WEXITSTATUS(status)) : DWORD(128 + WTERMSIG(status));
+    if (state->terminated.load()) code = state->terminate_code.load();
+    state->exit_code.store(code);
+    state->finished.store(true);
+    state->area->Notify();
+}
+
+// The program a file in the file root stands for: itself when executable, or the target named
+// by a "#!hostce <path>" first line. 0 or the error to report.
+DWORD ResolveProgram(const std::filesystem::path& file, std::string* program) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return ERROR_FILE_NOT_FOUND;
+    std::ifstream in(file);
+    std::string first;
+    std::getline(in, first);
+    const std::string marker = "#!hostce ";
+    if (first.rfind(marker, 0) == 0) {
+        *program = first.substr(marker.size());
+        return access(program->c_str(), X_OK) == 0 ? 0 : ERROR_FILE_NOT_FOUND;
+    }
+    *program = file.string();
+    return access(program->c_str(), X_OK) == 0 ? 0 : ERROR_BAD_EXE_FORMAT;
+}
+
+}  // namespace
+
+BOOL WINAPI CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                           BOOL, DWORD, LPVOID, LPWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION pProcInfo) {
+    if (InjectedFailure("CreateProcessW", ERROR_NOT_ENOUGH_MEMORY)) return FALSE;
+    if (!pszImageName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto file = hostce::CePathToHost(pszImageName);
+    if (!file) {
+        SetLastError(ERROR_BAD_PATHNAME);
+        return FALSE;
+    }
+    std::string program;
+    if (DWORD err = ResolveProgram(*file, &program)) {
+        SetLastError(err);
+        return FALSE;
+    }
+    std::string command_line = hostce::ToUtf8(pszCmdLine);
+    std::vector<char*> argv{program.data()};
+    if (!command_line.empty()) argv.push_back(command_line.data());
+    argv.push_back(nullptr);
+
+    auto state = std::make_shared<ProcessState>();
+    state->area = Area::Current();
+    int err = posix_spawn(&state->pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (err) {
+        SetLastError(err == ENOEXEC ? ERROR_BAD_EXE_FORMAT : ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    std::thread(Reap, state).detach();
+    if (pProcInfo) {
+        pProcInfo->hProcess = hostce::InsertHandle(std::make_shared<ProcessObject>(state, "process"));
+        pProcInfo->hThread = hostce::InsertHandle(std::make_shared<ProcessObject>(state, "thread"));
+        pProcInfo->dwProcessId = DWORD(state->pid);
+        pProcInfo->dwThreadId = DWORD(state->pid);  // a Linux process's main thread id is its pid
+    }
+    return TRUE;
+}
+
+BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
+    auto object = hostce::LookupHandleAs<ProcessObject>(hProcess);
+    if (!object || !lpExitCode) {
+        SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *lpExitCode = object->state->finished.load() ? object->state->exit_code.load() : STILL_ACTIVE;
+    return TRUE;
+}
+
+BOOL WINAPI TerminateProcess(HANDLE hProcess, DWORD uExitCode) {
+    auto object = hostce::LookupHandleAs<ProcessObject>(hProcess);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (object->state->finished.load()) return TRUE;
+    object->state->terminate_code.store(uExitCode);
+    object->state->terminated.store(true);
+    kill(object->state->pid, SIGKILL);
+    return TRUE;
+}
