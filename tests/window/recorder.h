@@ -167,10 +167,11 @@ public:
             PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // makes the queue before anyone posts
             setup();
             {
+                // Notified under the lock: the waiting constructor destroys cv as soon as it returns.
                 std::lock_guard<std::mutex> lock(m);
                 ready = true;
+                cv.notify_all();
             }
-            cv.notify_all();
             while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);
