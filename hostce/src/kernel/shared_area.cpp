@@ -131,7 +131,7 @@ void FreeObject(Area& area, uint32_t slot) {
     if (o.kind == Kind::Queue) {
         if (o.queue.slot_bytes != 0) l.queue_pool_used[o.queue.pool] = 0;
         for (auto& r : l.power.registrations)
-            if (r.in_use && r.slot == slot && r.generation == o.generation) r = PowerRegistration{};
+            if (r.ticket && r.slot == slot && r.generation == o.generation) r = PowerRegistration{};
     }
     uint32_t generation = o.generation;
     std::memset(&o, 0, sizeof o);
@@ -230,12 +230,17 @@ std::optional<uint32_t> FindNamed(Layout& l, const char16_t* name, Kind kind, bo
     return std::nullopt;
 }
 
+uint32_t NextGeneration(Layout& l) {
+    uint32_t generation = l.next_generation++;
+    if (l.next_generation == 0) l.next_generation = 1;
+    return generation;
+}
+
 std::optional<uint32_t> AllocateObject(Layout& l, Kind kind, const char16_t* name) {
     for (uint32_t i = 0; i < kMaxObjects; ++i) {
         ObjectSlot& o = l.objects[i];
         if (o.kind != Kind::Free) continue;
-        uint32_t generation = l.next_generation++;
-        if (l.next_generation == 0) l.next_generation = 1;
+        uint32_t generation = NextGeneration(l);
         std::memset(&o, 0, sizeof o);
         o.kind = kind;
         o.generation = generation;
