@@ -1,5 +1,13 @@
 // Files on CE paths ("\\Windows\\...", "\\Program Files\\...", "\\Application Data\\..."),
 // mapped into the device directory's file root. Paths are case-insensitive as on CE.
+//
+// Failures set the last error as the platform does: ERROR_FILE_NOT_FOUND for a missing file,
+// ERROR_PATH_NOT_FOUND for a missing folder on the way, ERROR_FILE_EXISTS for CREATE_NEW on an
+// existing file, ERROR_INVALID_NAME for a path that is not absolute or would leave the file
+// root ("..", "."), ERROR_SHARING_VIOLATION when an open handle does not share the access asked
+// for (checked within this process). CreateFileW succeeds with ERROR_ALREADY_EXISTS as the last
+// error when CREATE_ALWAYS or OPEN_ALWAYS found the file, else with NO_ERROR. File handles are
+// kernel handles, closed by CloseHandle. Overlapped I/O is not supported (ERROR_INVALID_PARAMETER).
 #pragma once
 
 #include "ce/base.h"
@@ -25,6 +33,10 @@
 #define FILE_CURRENT 1
 #define FILE_END 2
 #define INVALID_SET_FILE_POINTER ((DWORD)-1)
+#define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
+
+#define ERROR_DISK_FULL 112L
+#define ERROR_NEGATIVE_SEEK 131L
 
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 

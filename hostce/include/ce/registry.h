@@ -1,10 +1,21 @@
 // Registry: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER of the simulated device, kept in one
-// SQLite database in the device directory and shared by all its processes.
+// SQLite database ("registry.db" in the device directory) and shared by all its processes.
 //
-// Key and value names are case-insensitive and case-preserving; value types and byte counts
-// are stored exactly. Results are Win32 codes (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND,
-// ERROR_MORE_DATA, ...), returned, not set as the last error. RegDeleteKeyW removes the key
-// with all its subkeys, as on CE.
+// Key and value names are case-insensitive (ASCII) and case-preserving; value types and byte
+// counts are stored exactly, whatever the type. Results are Win32 codes, returned, not set as
+// the last error:
+//  - ERROR_FILE_NOT_FOUND: a missing key or value; ERROR_INVALID_HANDLE: an unknown key
+//    handle; ERROR_KEY_DELETED: the handle's key was deleted meanwhile (by any process);
+//    ERROR_BAD_PATHNAME: a subkey path with a leading backslash or an empty name inside.
+//  - RegQueryValueExW: type and data pointers may be null; a null data pointer reports the
+//    size; a buffer too small gives ERROR_MORE_DATA with the size needed and nothing written.
+//  - RegCreateKeyExW creates every missing key on the path and reports REG_CREATED_NEW_KEY or
+//    REG_OPENED_EXISTING_KEY; RegDeleteKeyW removes the key with all its subkeys, as on CE.
+//  - A corrupt or unusable database fails every call with ERROR_REGISTRY_CORRUPT, ERROR_BADDB
+//    (not a registry database) or ERROR_REGISTRY_IO_FAILED, after one line on standard error;
+//    the file is left untouched.
+// Key handles are process-local (not kernel handles) and never reused; the two root keys are
+// always open. samDesired, classes and volatility are accepted and ignored. Thread-safe.
 #pragma once
 
 #include "ce/base.h"

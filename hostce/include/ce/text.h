@@ -1,8 +1,19 @@
 // Wide text and formatting with Windows' semantics on 16-bit WCHAR.
 //
-// wsprintfW/wvsprintfW: %s (a wide string in these W functions), %S (narrow), %c, %d %i %u
-// %x %X with flags '-', '0', width and precision, %%; no floating point (as on the platform),
-// at most 1024 characters written. StringCch* (strsafe.h) add %f/%e/%g and bounded output.
+// lstr*: a null pointer is tolerated where Windows tolerates it: lstrlenW(NULL) is 0, the
+// copies and lstrcatW return NULL without writing, lstrcmpW/lstrcmpiW order NULL before any
+// text. lstrcpynW copies at most iMaxLength - 1 characters and always terminates; with
+// iMaxLength 0 or less it writes nothing. The comparisons return -1, 0 or 1: lstrcmpiW
+// ignores case (ASCII and Latin-1 letters); lstrcmpW orders like lstrcmpiW and, between texts
+// that differ only in case, puts lower case first.
+//
+// wsprintfW/wvsprintfW: %s and %c take wide text in these W functions, %S/%C/%hs/%hc narrow
+// (Latin-1), %ls/%ws/%lc wide; %d %i %u %x %X %o %p with flags '-' '+' ' ' '#' '0', width
+// and precision; size prefixes h, l (32 bits), ll/I64; %%; a null string prints "(null)".
+// No floating point, as on the platform: %f and any unknown directive are copied as written
+// and take no argument. At most 1024 characters are written, the terminator included; the
+// result is the number of characters written without the terminator. StringCch*Printf
+// (strsafe.h) add %f/%e/%g and bounded output.
 #pragma once
 
 #include <stdarg.h>

@@ -1,0 +1,42 @@
+// Files that every process of one device appends to (the debug log, the input stream).
+//
+// Each append is a single write(2) on an O_APPEND descriptor, so records written by different
+// processes at once never interleave or overwrite each other. Readers take the whole file.
+// Host-only. AppendFile is not itself synchronised: its owner serialises Open/Close against
+// Append (appends alone may run concurrently).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace hostce {
+
+// Appends bytes in one write, creating the file (mode 0644) if needed. False on any failure.
+bool AppendToFile(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole file, or empty when it does not exist or cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& path);
+
+// Empties the file in place, so descriptors other processes hold stay valid. True when the
+// file is empty afterwards (a missing file counts).
+bool TruncateFile(const std::filesystem::path& path);
+
+// An append descriptor kept open, for paths written once per event.
+class AppendFile {
+public:
+    AppendFile() = default;
+    ~AppendFile() { Close(); }
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    bool Open(const std::filesystem::path& path);  // closes any previous one first
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Append(std::string_view bytes) const;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace hostce
