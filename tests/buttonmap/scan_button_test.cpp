@@ -348,6 +348,18 @@ TEST_F(ScanButton, TypesAndAbsentValuesAfterACycle) {
     }
 }
 
+TEST_F(ScanButton, AButtonWithoutAnAppNameDoesNotKeepTheTriggerAfterACycle) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, ReleaseKey(2).c_str(), 0, 0, &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueW(key, u"AppName"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const ButtonKeys before = TakeButton(2);
+    ChangeScanButton(2);
+    RestoreScanButton();
+    EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, ReleaseKey(2), u"AppName"));
+    EXPECT_EQ(TakeButton(2), AfterCycle(before)) << Print(TakeButton(2));
+}
+
 TEST_F(ScanButton, KeyboardStringsLongerThanTheCopyBufferAreLostInACycle) {
     // characters before the terminator, and whether the value survives (1040 bytes fit)
     struct Row {
