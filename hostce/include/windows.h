@@ -10,4 +10,5 @@
 #include "ce/files.h"
 #include "ce/input.h"
 #include "ce/resource.h"
+#include "ce/gdi.h"
 #include "ce/window.h"
