@@ -50,8 +50,9 @@ extern BOOL TimeSuffix2;
 #define ELEMENT_GPS 71
 #define ELEMENT_TIME 84
 
-// Reads the named value into *field when the key opens and the query succeeds; otherwise the
-// field keeps its value. A null field does nothing.
+// Reads the named value into *field when the key opens and the query of 4 bytes (type not
+// asked) succeeds with exactly 4 bytes; otherwise the field keeps its value, so a missing,
+// longer or shorter value leaves it alone. A null field does nothing.
 void ReadSetting(LPCWSTR name, DWORD* field);
 void ReadSetting(LPCWSTR name, BOOL* field);
 

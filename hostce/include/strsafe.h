@@ -7,8 +7,9 @@
 // existing text is not terminated within the size. On that result Copy and Printf leave the
 // destination empty when its size is valid, Cat leaves it unchanged; a destination whose size
 // is invalid is never written.
-// StringCch*PrintfW use the wsprintfW conversions (ce/text.h) plus %f %F %e %E %g %G, with no
-// fixed 1024 limit. StringCchLengthW stores the length, or 0 on failure, when pcch is not null.
+// StringCch*PrintfW use the wsprintfW conversions (ce/text.h) plus %f %F %e %E %g %G (the
+// exponent with at least three digits, "1.5e+003", as the platform writes it), with no fixed
+// 1024 limit. StringCchLengthW stores the length, or 0 on failure, when pcch is not null.
 #pragma once
 
 #include <stdarg.h>

@@ -91,9 +91,12 @@ const FloatRow kFloatConversions[] = {
     FLOAT_ROW(u"-1.500000|7", u"%0.6f|7", "%0.6f", -1.5),
     FLOAT_ROW(u"3.1416|7", u"%0.4f|7", "%0.4f", 3.14159),
     FLOAT_ROW(u"  2.50|7", u"%6.2f|7", "%6.2f", 2.5),
-    FLOAT_ROW(u"1.234568e+04|7", u"%e|7", "%e", 12345.678),
+    FLOAT_ROW(u"1.234568e+004|7", u"%e|7", "%e", 12345.678),
+    FLOAT_ROW(u"-001.235E-003|7", u"%013.3E|7", "%013.3E", -0.00123456),
+    FLOAT_ROW(u"+1.5e+100|7", u"%+.1e|7", "%+.1e", 1.5e100),
+    FLOAT_ROW(u"000002.50|7", u"%09.2f|7", "%09.2f", 2.5),
     FLOAT_ROW(u"0.0001 |7", u"%-7g|7", "%-7g", 0.0001),
-    FLOAT_ROW(u"1.23E+05|7", u"%.3G|7", "%.3G", 123456.0),
+    FLOAT_ROW(u"1.23E+005|7", u"%.3G|7", "%.3G", 123456.0),
 };
 
 TEST(Format, FloatingPointOnlyInTheStrsafeFunctions) {

@@ -216,10 +216,11 @@ bool NameFits(const char16_t* name) {
 
 std::optional<uint32_t> FindNamed(Layout& l, const char16_t* name, Kind kind, bool* other_kind) {
     *other_kind = false;
+    size_t with_terminator = std::char_traits<char16_t>::length(name) + 1;
     for (uint32_t i = 0; i < kMaxObjects; ++i) {
         const ObjectSlot& o = l.objects[i];
         if (o.kind == Kind::Free || o.name[0] == 0) continue;
-        if (std::char_traits<char16_t>::compare(o.name, name, kNameChars) != 0) continue;
+        if (std::char_traits<char16_t>::compare(o.name, name, with_terminator) != 0) continue;
         if (o.kind != kind) {
             *other_kind = true;
             return std::nullopt;

@@ -136,10 +136,11 @@ LONG Transact(bool write, const std::function<LONG(Tx&)>& body) {
     sql::Database* db = Connection(st);
     if (!db) return st.latched;
     try {
-        db->Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+        // Prepared once: parsing BEGIN and COMMIT anew would cost as much as a short query.
+        (write ? db->Prepare("BEGIN IMMEDIATE") : db->Prepare("BEGIN")).Step();
         Tx tx(*db);
         LONG result = body(tx);
-        db->Exec("COMMIT");
+        db->Prepare("COMMIT").Step();
         return result;
     } catch (const sql::SqlError& e) {
         if (!sqlite3_get_autocommit(db->handle())) sqlite3_exec(db->handle(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -1,6 +1,7 @@
 // The wide printf engine with Windows' conversion semantics.
 #include "text/format.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -106,27 +107,30 @@ uint64_t UnsignedArg(va_list& args, Size size) {
     }
 }
 
-// Floating conversions go through the C library on a narrow copy of the directive.
+// Floating conversions go through the C library on a narrow copy of the directive; the width
+// is applied here because the platform's exponent has at least three digits (1.5e+003).
 void PutFloat(Sink& sink, const Spec& spec, char conversion, double value) {
     std::string directive = "%";
-    if (spec.left) directive += '-';
     if (spec.plus) directive += '+';
     if (spec.space) directive += ' ';
     if (spec.alternate) directive += '#';
-    if (spec.zero) directive += '0';
-    if (spec.width > 0) directive += std::to_string(spec.width);
     if (spec.precision >= 0) directive += "." + std::to_string(spec.precision);
     directive += conversion;
-    char small[128];
-    int needed = std::snprintf(small, sizeof small, directive.c_str(), value);
+    int needed = std::snprintf(nullptr, 0, directive.c_str(), value);
     if (needed < 0) return;
-    std::string text = small;
-    if (size_t(needed) >= sizeof small) {
-        text.assign(size_t(needed) + 1, '\0');
-        std::snprintf(text.data(), text.size(), directive.c_str(), value);
-        text.resize(size_t(needed));
+    std::string text(size_t(needed) + 1, '\0');
+    std::snprintf(text.data(), text.size(), directive.c_str(), value);
+    text.resize(size_t(needed));
+    size_t exponent = text.find_first_of("eE");
+    if (exponent != std::string::npos && text.size() - (exponent + 2) < 3)
+        text.insert(exponent + 2, 3 - (text.size() - (exponent + 2)), '0');
+    if (spec.zero && !spec.left && std::isfinite(value) && spec.width > 0 && size_t(spec.width) > text.size()) {
+        size_t sign = text[0] == '-' || text[0] == '+' || text[0] == ' ' ? 1 : 0;
+        text.insert(sign, size_t(spec.width) - text.size(), '0');
     }
-    for (char c : text) sink.Put(char16_t(c));
+    Padded(sink, spec, text.size(), [&] {
+        for (char c : text) sink.Put(char16_t(c));
+    });
 }
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }

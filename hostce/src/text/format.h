@@ -5,8 +5,9 @@
 // and precision ('*' for either takes an int); size prefixes h, l (32 bits, as on the device),
 // ll/I64 (64 bits); %% prints '%'. A null string prints "(null)". Narrow text is read as
 // Latin-1, one byte per code unit. Floating conversions (%f %F %e %E %g %G) exist only when
-// the caller asks for them; otherwise, like every unknown conversion, the directive is copied
-// to the output as written and takes no argument.
+// the caller asks for them, with the platform's exponent of at least three digits
+// ("1.5e+003"); otherwise, like every unknown conversion, the directive is copied to the
+// output as written and takes no argument.
 #pragma once
 
 #include <stdarg.h>

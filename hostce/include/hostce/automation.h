@@ -1,0 +1,83 @@
+// Automation: everything a user can do on the simulated device's screen, for tests and tools.
+//
+// Contract:
+// - Reading (ListWindows, Describe, ScreenPicture) never sends messages: it reads the window
+//   system's state, so it works while the owner threads are busy.
+// - Acting works as a user would: input reaches the control as messages posted to the
+//   control's own thread (a tap is WM_LBUTTONDOWN + WM_LBUTTONUP). Called from another thread,
+//   an action returns when that thread is idle again in a message wait (any loop, also a
+//   modal one it entered meanwhile), or false after timeout_ms of real time. Called from the
+//   control's own thread (single-threaded tests), it handles the waiting messages before it
+//   returns. Hidden or disabled controls, and controls of a disabled window, take no input:
+//   the action returns false and nothing happens.
+// - A list pick gives the notifications of a user's pick: CBN_SETFOCUS when the list takes the
+//   focus (CBN_KILLFOCUS to the control that had it), CBN_DROPDOWN, CBN_SELCHANGE,
+//   CBN_SELENDOK, CBN_CLOSEUP; index -1 opens and closes the list without a pick
+//   (CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP).
+// - Every operation is also a text command with a text reply (Execute), so that a later
+//   transport can serve it to another process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ce/window.h"
+
+namespace hostce::automation {
+
+constexpr int kDefaultTimeoutMs = 10000;
+
+struct WindowInfo {
+    HWND hwnd = nullptr;
+    HWND owner = nullptr;
+    std::string kind;          // "window", "dialog", "message box", "property sheet", "menu bar"
+    std::string class_name;
+    int id = 0;
+    std::string text;          // UTF-8
+    RECT rect{};               // screen pixels
+    uint32_t style = 0, ex_style = 0;
+    bool visible = false;      // the window and all its parents are shown
+    bool enabled = false;
+    bool foreground = false;
+    int checked = -1;          // buttons with a check state: 0, 1 or 2; -1 for others
+    std::vector<std::string> entries;  // combo box entries or tab titles
+    int selection = -1;        // combo box or tab strip selection (-1: none)
+    int progress_pos = 0, progress_low = 0, progress_high = 0;
+    uint32_t image = 0;        // static: the template's bitmap or icon id
+    uint32_t thread = 0;
+    std::vector<WindowInfo> children;
+};
+
+// Top-level windows, front first, each with its tree of child windows.
+std::vector<WindowInfo> ListWindows();
+bool Describe(HWND hwnd, WindowInfo* out);
+// A descendant of `top` with this control id (depth first; pages of a sheet included).
+HWND FindControl(HWND top, int id);
+// The newest message box still open, or null.
+HWND OpenMessageBox();
+// Waits (real time) until a message box is open; the newest one, or null on timeout.
+HWND WaitForMessageBox(int timeout_ms = kDefaultTimeoutMs);
+
+bool Tap(HWND control, int timeout_ms = kDefaultTimeoutMs);
+bool PickEntry(HWND combo, int index, int timeout_ms = kDefaultTimeoutMs);
+bool SwitchTab(HWND sheet, int index, int timeout_ms = kDefaultTimeoutMs);
+// The OK/Done of the title bar (a property sheet's OK, a dialog's SHInitDialog button, a
+// message box's OK). Null: the foreground window.
+bool PressOk(HWND window = nullptr, int timeout_ms = kDefaultTimeoutMs);
+// Taps the box's button `answer` (IDOK, IDYES, ...); returns when the box has closed. Null
+// box: the newest open box. False when there is no such box or button.
+bool AnswerMessageBox(int answer, HWND box = nullptr, int timeout_ms = kDefaultTimeoutMs);
+void TurnScreen();
+
+// A plain-text picture of the screen: one line per window, indented by depth.
+std::string ScreenPicture();
+
+// Commands (handles in hexadecimal as ScreenPicture prints them):
+//   list | tap <hwnd> | tap-id <top hwnd> <id> | pick <hwnd> <index> | tab <sheet hwnd> <index>
+//   | ok [<hwnd>] | answer <IDOK..IDNO number> [<box hwnd>] | turn | boxes
+// Replies: the picture for "list", the box records for "boxes", "ok" or "error: <reason>".
+std::string Execute(std::string_view command);
+
+}  // namespace hostce::automation

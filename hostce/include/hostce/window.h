@@ -1,0 +1,58 @@
+// Host-side controls and records of the window system, for tests and tools (never device code).
+//
+// - Screen: its size (480 x 640 portrait by default) and turning it, which sends
+//   WM_SETTINGCHANGE with SETTINGCHANGE_RESET to every top-level window (on the window's own
+//   thread; TurnScreen returns without waiting for other threads to handle it).
+// - Sounds: every MessageBeep, in order.
+// - Message boxes: every MessageBoxW call is recorded when its box is shown; the record gets
+//   its answer when the box closes. A policy may answer boxes as they are shown, so that
+//   single-threaded tests of code that shows boxes do not block; without one a box waits for
+//   an answer through the automation API (hostce/automation.h).
+// - Dialog templates: tests may register parsed templates under (instance, id); the dialog
+//   and property sheet calls look there before the module's resources.
+// All state is per process, thread-safe, and cleared by hostce::ResetHostState.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ce/window.h"
+#include "hostce/dialog_template.h"
+
+namespace hostce::window {
+
+// Pixel metrics of the simulated screen's furniture and of dialog units.
+constexpr int kTaskbarHeight = 26;   // the shell's bar at the top of the screen
+constexpr int kMenuBarHeight = 26;   // SHCreateMenuBar's bar at the bottom
+constexpr int kDialogBaseUnitX = 6;  // average character width of the 8-point dialog font, pixels
+constexpr int kDialogBaseUnitY = 13; // character height of the 8-point dialog font, pixels
+
+void SetScreenSize(int width, int height);
+// Swaps width and height and notifies the top-level windows.
+void TurnScreen();
+
+std::vector<UINT> MessageBeeps();
+
+struct MessageBoxRecord {
+    HWND box = nullptr;         // the box's window, gone once answered
+    std::u16string text;
+    std::u16string caption;     // as given; a null caption is recorded as "Error", as the platform shows it
+    UINT style = 0;
+    HWND owner = nullptr;
+    uint32_t thread = 0;        // the calling thread (GetCurrentThreadId)
+    int answer = 0;             // IDOK, IDYES, ...; 0 while the box is open
+};
+std::vector<MessageBoxRecord> MessageBoxes();
+
+// The policy sees each box as it is shown and returns the answer (one of the box's buttons),
+// or 0 to leave the box open for an answer through automation. An empty function clears it.
+using MessageBoxPolicy = std::function<int(const MessageBoxRecord&)>;
+void SetMessageBoxPolicy(MessageBoxPolicy policy);
+// Shorthand: answer every box with `answer` as soon as it is shown (0 clears the policy).
+void AnswerMessageBoxesWith(int answer);
+
+void RegisterDialogTemplate(HINSTANCE instance, uint16_t id, DialogTemplate dialog_template);
+
+}  // namespace hostce::window

@@ -1,0 +1,296 @@
+// Automation: reading the screen's state and acting on it as a user would.
+#include "hostce/automation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+
+#include "hostce/utf.h"
+#include "hostce/window.h"
+#include "window_state.h"
+
+namespace hostce::automation {
+namespace {
+
+using namespace hostce::win;
+
+const char* KindName(Kind kind) {
+    switch (kind) {
+    case Kind::Dialog: return "dialog";
+    case Kind::MessageBox: return "message box";
+    case Kind::PropertySheet: return "property sheet";
+    case Kind::MenuBar: return "menu bar";
+    default: return "window";
+    }
+}
+
+void DescribeLocked(const Window& w, WindowInfo* out) {
+    auto& s = S();
+    out->hwnd = w.handle;
+    out->owner = w.owner;
+    out->kind = KindName(w.kind);
+    out->class_name = ToUtf8(w.cls->name);
+    out->id = (w.style & WS_CHILD) ? w.id : 0;
+    out->text = ToUtf8(w.text);
+    RECT r = w.rect;
+    for (auto p = (w.style & WS_CHILD) ? FindLocked(w.parent) : nullptr; p;
+         p = (p->style & WS_CHILD) ? FindLocked(p->parent) : nullptr) {
+        r.left += p->rect.left, r.right += p->rect.left, r.top += p->rect.top, r.bottom += p->rect.top;
+    }
+    out->rect = r;
+    out->style = w.style;
+    out->ex_style = w.ex_style;
+    out->visible = true;
+    for (const Window* v = &w; v; v = (v->style & WS_CHILD) ? FindLocked(v->parent).get() : nullptr)
+        if (!(v->style & WS_VISIBLE)) out->visible = false;
+    out->enabled = !(w.style & WS_DISABLED);
+    out->foreground = s.foreground == w.handle;
+    out->thread = w.thread;
+    auto cls = Lowercase(w.cls->name);
+    const auto& c = w.control;
+    if (cls == u"button") {
+        DWORD type = w.style & BS_TYPEMASK;
+        if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_GROUPBOX && type != BS_OWNERDRAW)
+            out->checked = c.check;
+    } else if (cls == u"combobox") {
+        for (auto& e : c.items) out->entries.push_back(ToUtf8(e));
+        out->selection = c.selection;
+    } else if (cls == u"systabcontrol32") {
+        for (auto& e : c.items) out->entries.push_back(ToUtf8(e));
+        out->selection = c.tab_selection;
+    } else if (cls == u"msctls_progress32") {
+        out->progress_pos = c.pos;
+        out->progress_low = c.low;
+        out->progress_high = c.high;
+    } else if (cls == u"static") {
+        out->image = c.image_resource;
+    }
+    for (HWND child : w.children)
+        if (auto cw = FindLocked(child)) {
+            out->children.emplace_back();
+            DescribeLocked(*cw, &out->children.back());
+        }
+}
+
+bool InputAllowed(HWND hwnd) {
+    if (!IsWindowVisible(hwnd)) return false;
+    auto lock = Lock();
+    for (auto w = FindLocked(hwnd); w; w = (w->style & WS_CHILD) ? FindLocked(w->parent) : nullptr)
+        if (w->style & WS_DISABLED) return false;
+    return true;
+}
+
+// Posts input to the window's thread, then waits as the contract says.
+bool Deliver(HWND hwnd, const std::vector<MSG>& input, int timeout_ms, const std::function<bool()>& done = {}) {
+    ThreadId thread;
+    {
+        auto lock = Lock();
+        auto w = FindLocked(hwnd);
+        if (!w) return false;
+        thread = w->thread;
+    }
+    for (const MSG& m : input)
+        if (!PostMessageW(m.hwnd, m.message, m.wParam, m.lParam)) return false;
+    if (thread == CurrentThread()) {
+        PumpPending();
+        auto lock = Lock();
+        return !done || done();
+    }
+    return WaitForThreadIdle(thread, timeout_ms, done);
+}
+
+std::string Hex(HWND hwnd) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)));
+    return buf;
+}
+
+void Picture(const WindowInfo& w, int depth, std::ostringstream& out) {
+    out << std::string(size_t(depth) * 2, ' ') << Hex(w.hwnd) << ' ' << w.kind << ' ' << w.class_name;
+    if (w.id) out << " id=" << w.id;
+    out << " \"" << w.text << "\" (" << w.rect.left << ',' << w.rect.top << ' ' << (w.rect.right - w.rect.left) << 'x'
+        << (w.rect.bottom - w.rect.top) << ')';
+    out << (w.visible ? " visible" : " hidden") << (w.enabled ? "" : " disabled") << (w.foreground ? " foreground" : "");
+    if (w.style & WS_MINIMIZE) out << " minimized";
+    if (w.checked >= 0) out << " checked=" << w.checked;
+    if (w.class_name == "ComboBox" || w.class_name == "SysTabControl32") {
+        out << " entries=[";
+        for (size_t i = 0; i < w.entries.size(); ++i) out << (i ? "," : "") << '"' << w.entries[i] << '"';
+        out << "] selection=" << w.selection;
+    }
+    if (w.class_name == "msctls_progress32")
+        out << " pos=" << w.progress_pos << " range=" << w.progress_low << ".." << w.progress_high;
+    if (w.image) out << " image=" << w.image;
+    out << '\n';
+    for (const auto& c : w.children) Picture(c, depth + 1, out);
+}
+
+}  // namespace
+
+std::vector<WindowInfo> ListWindows() {
+    auto lock = Lock();
+    std::vector<WindowInfo> out;
+    for (HWND h : S().z_order)
+        if (auto w = FindLocked(h)) {
+            out.emplace_back();
+            DescribeLocked(*w, &out.back());
+        }
+    return out;
+}
+
+bool Describe(HWND hwnd, WindowInfo* out) {
+    auto lock = Lock();
+    auto w = FindLocked(hwnd);
+    if (!w || !out) return false;
+    *out = WindowInfo{};
+    DescribeLocked(*w, out);
+    return true;
+}
+
+HWND FindControl(HWND top, int id) {
+    auto lock = Lock();
+    std::function<HWND(HWND)> search = [&](HWND h) -> HWND {
+        auto w = FindLocked(h);
+        if (!w) return nullptr;
+        for (HWND c : w->children) {
+            auto cw = FindLocked(c);
+            if (cw && cw->id == id) return c;
+            if (HWND found = search(c)) return found;
+        }
+        return nullptr;
+    };
+    return search(top);
+}
+
+HWND OpenMessageBox() {
+    auto lock = Lock();
+    return NewestOpenBoxLocked();
+}
+
+HWND WaitForMessageBox(int timeout_ms) {
+    auto lock = Lock();
+    S().changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [] { return NewestOpenBoxLocked() != nullptr; });
+    return NewestOpenBoxLocked();
+}
+
+bool Tap(HWND control, int timeout_ms) {
+    if (!InputAllowed(control)) return false;
+    return Deliver(control, {MSG{control, WM_LBUTTONDOWN, 0, 0, 0, {}}, MSG{control, WM_LBUTTONUP, 0, 0, 0, {}}},
+                   timeout_ms);
+}
+
+bool PickEntry(HWND combo, int index, int timeout_ms) {
+    if (!ClassNameIs(combo, u"ComboBox") || !InputAllowed(combo)) return false;
+    if (index >= int(SendMessageW(combo, CB_GETCOUNT, 0, 0)) && index >= 0) return false;
+    return Deliver(combo, {MSG{combo, kMsgPickEntry, WPARAM(index), 0, 0, {}}}, timeout_ms);
+}
+
+bool SwitchTab(HWND sheet, int index, int timeout_ms) {
+    HWND tabs = nullptr;
+    {
+        auto lock = Lock();
+        auto w = FindLocked(sheet);
+        if (!w) return false;
+        for (HWND c : w->children)
+            if (auto cw = FindLocked(c); cw && Lowercase(cw->cls->name) == u"systabcontrol32") tabs = c;
+        auto t = FindLocked(tabs);
+        if (!t || index < 0 || size_t(index) >= t->control.items.size()) return false;
+    }
+    if (!InputAllowed(tabs)) return false;
+    return Deliver(tabs, {MSG{tabs, kMsgSelectTab, WPARAM(index), 0, 0, {}}}, timeout_ms);
+}
+
+bool AnswerMessageBox(int answer, HWND box, int timeout_ms) {
+    if (!box) box = OpenMessageBox();
+    auto buttons = MessageBoxButtonsOf(box);
+    if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) return false;
+    HWND button = GetDlgItem(box, answer);
+    if (!button) return false;
+    auto closed = [box] { return !FindLocked(box); };
+    return Deliver(button, {MSG{button, WM_LBUTTONDOWN, 0, 0, 0, {}}, MSG{button, WM_LBUTTONUP, 0, 0, 0, {}}},
+                   timeout_ms, closed);
+}
+
+bool PressOk(HWND window, int timeout_ms) {
+    if (!window) window = GetForegroundWindow();
+    int command = 0;
+    Kind kind;
+    {
+        auto lock = Lock();
+        auto w = FindLocked(window);
+        if (!w) return false;
+        kind = w->kind;
+        if (w->dialog) command = w->dialog->title_button;
+    }
+    if (kind == Kind::MessageBox) return AnswerMessageBox(IDOK, window, timeout_ms);
+    if (command) {
+        if (!InputAllowed(window)) return false;
+        return Deliver(window, {MSG{window, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0, 0, {}}}, timeout_ms);
+    }
+    HWND ok = GetDlgItem(window, IDOK);
+    return ok && Tap(ok, timeout_ms);
+}
+
+void TurnScreen() { hostce::window::TurnScreen(); }
+
+std::string ScreenPicture() {
+    std::ostringstream out;
+    out << "screen " << GetSystemMetrics(SM_CXSCREEN) << 'x' << GetSystemMetrics(SM_CYSCREEN) << '\n';
+    for (const auto& w : ListWindows()) Picture(w, 1, out);
+    return out.str();
+}
+
+std::string Execute(std::string_view command) {
+    std::istringstream in{std::string(command)};
+    std::string verb;
+    in >> verb;
+    auto handle = [&]() -> HWND {
+        std::string word;
+        if (!(in >> word)) return nullptr;
+        return reinterpret_cast<HWND>(uintptr_t(std::stoull(word, nullptr, 16)));
+    };
+    auto number = [&](int fallback) {
+        int n = fallback;
+        in >> n;
+        return n;
+    };
+    auto reply = [](bool ok) { return std::string(ok ? "ok" : "error: not done"); };
+    try {
+        if (verb == "list") return ScreenPicture();
+        if (verb == "tap") return reply(Tap(handle()));
+        if (verb == "tap-id") {
+            HWND top = handle();
+            return reply(Tap(FindControl(top, number(0))));
+        }
+        if (verb == "pick") {
+            HWND combo = handle();
+            return reply(PickEntry(combo, number(-1)));
+        }
+        if (verb == "tab") {
+            HWND sheet = handle();
+            return reply(SwitchTab(sheet, number(0)));
+        }
+        if (verb == "ok") return reply(PressOk(handle()));
+        if (verb == "answer") {
+            int answer = number(0);
+            return reply(AnswerMessageBox(answer, handle()));
+        }
+        if (verb == "turn") {
+            TurnScreen();
+            return "ok";
+        }
+        if (verb == "boxes") {
+            std::ostringstream out;
+            for (const auto& b : hostce::window::MessageBoxes())
+                out << Hex(b.box) << " style=" << b.style << " answer=" << b.answer << " caption=\""
+                    << ToUtf8(b.caption) << "\" text=\"" << ToUtf8(b.text) << "\"\n";
+            return out.str();
+        }
+    } catch (const std::exception&) {
+        return "error: bad argument";
+    }
+    return "error: unknown command";
+}
+
+}  // namespace hostce::automation

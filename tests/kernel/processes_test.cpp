@@ -1,0 +1,60 @@
+// CreateProcessW: installed programs by CE path, exit codes, and paths that hold no program.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+
+#include "child.h"
+#include "hostce/ce_paths.h"
+
+namespace {
+
+std::filesystem::path HostPathOf(const char16_t* ce_path) {
+    auto host = *hostce::CePathToHost(ce_path);
+    std::filesystem::create_directories(host.parent_path());
+    return host;
+}
+
+TEST(Processes, TheCommandLineReachesWinMainAndItsResultIsTheExitCode) {
+    kernel_test::InstallChild();
+    PROCESS_INFORMATION pi = kernel_test::StartChild("exit 7");
+    ASSERT_NE(pi.hProcess, nullptr);
+    EXPECT_NE(pi.dwProcessId, 0u);
+    EXPECT_EQ(WaitForSingleObject(pi.hThread, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(kernel_test::FinishChild(pi), 7u);
+}
+
+TEST(Processes, AHostceLinkFileStartsTheProgramItNames) {
+    std::ofstream(HostPathOf(u"\\Program Files\\Linked.exe")) << "#!hostce " << KERNEL_CHILD << "\n";
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(TEXT("\\Program Files\\Linked.exe"), TEXT("exit 3"), NULL, NULL, FALSE, 0, NULL, NULL,
+                               NULL, &pi));
+    EXPECT_EQ(kernel_test::FinishChild(pi), 3u);
+}
+
+TEST(Processes, PathsWithoutAProgramFail) {
+    std::ofstream(HostPathOf(u"\\Windows\\notes.txt")) << "just text\n";
+    std::ofstream(HostPathOf(u"\\Windows\\dangling.exe")) << "#!hostce /nonexistent/program\n";
+    // Each row: a CE path, and the error of the failed start.
+    const struct {
+        const char16_t* path;
+        DWORD error;
+    } rows[] = {
+        {u"\\Windows\\TagTrigger.exe", ERROR_FILE_NOT_FOUND},
+        {u"\\Missing\\Folder\\x.exe", ERROR_FILE_NOT_FOUND},
+        {u"\\Windows\\dangling.exe", ERROR_FILE_NOT_FOUND},
+        {u"\\Windows\\notes.txt", ERROR_BAD_EXE_FORMAT},
+        {u"\\Windows\\..\\..\\escape.exe", ERROR_BAD_PATHNAME},
+    };
+    for (const auto& row : rows) {
+        PROCESS_INFORMATION pi{};
+        SetLastError(0xdeadbeef);
+        EXPECT_FALSE(CreateProcessW(row.path, NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi))
+            << hostce::ToUtf8(row.path);
+        EXPECT_EQ(GetLastError(), row.error) << hostce::ToUtf8(row.path);
+        EXPECT_EQ(pi.hProcess, nullptr);
+    }
+}
+
+}  // namespace
