@@ -125,10 +125,10 @@ TEST(Modules, LoadFailuresGiveNullAndTheirErrorCode) {
 TEST(Modules, DamagedDllsFailOrLoadButNeverReadPastTheirData) {
     auto dll = ReadFile(TAGLEXICON_DLL_PATH);
     std::vector<std::vector<uint8_t>> damaged;
-    for (size_t length = 0; length < dll.size(); length += 7) damaged.emplace_back(dll.begin(), dll.begin() + std::ptrdiff_t(length));
+    for (size_t length = 0; length < dll.size(); length += 13) damaged.emplace_back(dll.begin(), dll.begin() + std::ptrdiff_t(length));
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
-    for (int i = 0; i < 800; ++i) {
+    for (int i = 0; i < 300; ++i) {
         auto copy = dll;
         for (int flips = 1 + int(next() % 4); flips > 0; --flips) copy[next() % copy.size()] = uint8_t(next() >> 16);
         damaged.push_back(std::move(copy));

@@ -5,8 +5,10 @@
 //   system's state, so it works while the owner threads are busy.
 // - Acting works as a user would: input reaches the control as messages posted to the
 //   control's own thread (a tap is WM_LBUTTONDOWN + WM_LBUTTONUP). Called from another thread,
-//   an action returns when that thread is idle again in a message wait (any loop, also a
-//   modal one it entered meanwhile), or false after timeout_ms of real time. Called from the
+//   an action returns when the input has been handled: its dispatch returned, or the thread
+//   took it and is idle in a message wait (a modal loop it entered meanwhile); false after
+//   timeout_ms of real time. What happens after the handler (a modal loop ending, its window
+//   going) may still be under way: WaitUntilIdle waits for that. Called from the
 //   control's own thread (single-threaded tests), it handles the waiting messages before it
 //   returns. Hidden or disabled controls, and controls of a disabled window, take no input:
 //   the action returns false and nothing happens.
@@ -59,6 +61,9 @@ HWND FindControl(HWND top, int id);
 HWND OpenMessageBox();
 // Waits (real time) until a message box is open; the newest one, or null on timeout.
 HWND WaitForMessageBox(int timeout_ms = kDefaultTimeoutMs);
+
+// Waits until the window's thread is idle in a message wait with nothing queued.
+bool WaitUntilIdle(HWND window, int timeout_ms = kDefaultTimeoutMs);
 
 bool Tap(HWND control, int timeout_ms = kDefaultTimeoutMs);
 bool PickEntry(HWND combo, int index, int timeout_ms = kDefaultTimeoutMs);

@@ -90,14 +90,15 @@ bool Deliver(HWND hwnd, const std::vector<MSG>& input, int timeout_ms, const std
         if (!w) return false;
         thread = w->thread;
     }
+    uint64_t last = 0;
     for (const MSG& m : input)
-        if (!PostMessageW(m.hwnd, m.message, m.wParam, m.lParam)) return false;
+        if (!(last = PostInput(m.hwnd, m.message, m.wParam, m.lParam))) return false;
     if (thread == CurrentThread()) {
         PumpPending();
         auto lock = Lock();
         return !done || done();
     }
-    return WaitForThreadIdle(thread, timeout_ms, done);
+    return WaitForInput(thread, last, timeout_ms, done);
 }
 
 std::string Hex(HWND hwnd) {
@@ -172,6 +173,17 @@ HWND WaitForMessageBox(int timeout_ms) {
     auto lock = Lock();
     S().changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [] { return NewestOpenBoxLocked() != nullptr; });
     return NewestOpenBoxLocked();
+}
+
+bool WaitUntilIdle(HWND window, int timeout_ms) {
+    ThreadId thread;
+    {
+        auto lock = Lock();
+        auto w = FindLocked(window);
+        if (!w) return false;
+        thread = w->thread;
+    }
+    return thread == CurrentThread() || WaitForThreadIdle(thread, timeout_ms);
 }
 
 bool Tap(HWND control, int timeout_ms) {

@@ -84,7 +84,7 @@ bool LoadDialogTemplate(HINSTANCE instance, LPCWSTR name, DialogTemplate* out) {
 }
 
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
-                              bool modal, DWORD extra_style, DWORD removed_style) {
+                              bool modal, DWORD extra_style, DWORD removed_style, const RECT* place) {
     DWORD style = (t.style | extra_style) & ~removed_style;
     auto dialog = std::make_unique<DialogState>();
     dialog->proc = proc;
@@ -104,6 +104,12 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
             x = (GetSystemMetrics(SM_CXSCREEN) - cx) / 2;
             y = (GetSystemMetrics(SM_CYSCREEN) - cy) / 2;
         }
+    }
+    if (place) {
+        x = place->left;
+        y = place->top;
+        cx = place->right - place->left;
+        cy = place->bottom - place->top;
     }
     std::u16string cls = t.window_class.name.empty() || t.window_class.ordinal ? u"#32770" : t.window_class.name;
     HWND hwnd = CreateWindowInternal(t.ex_style, cls, t.title, style & ~WS_VISIBLE, x, y, cx, cy, parent, 0, instance,
@@ -134,7 +140,13 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
     BOOL set_focus = BOOL(SendMessageW(hwnd, WM_INITDIALOG, WPARAM(focus), param));
     if (!IsWindow(hwnd)) return nullptr;  // destroyed by its own initialisation
     if (set_focus && !(style & WS_CHILD) && focus && IsWindow(focus)) SetFocus(focus);
-    if ((t.style & WS_VISIBLE) && !modal) ShowWindow(hwnd, SW_SHOWNORMAL);
+    bool ended;
+    {
+        auto lock = Lock();
+        auto w = FindLocked(hwnd);
+        ended = w && w->dialog->ended;
+    }
+    if ((t.style & WS_VISIBLE) && !modal && !ended) ShowWindow(hwnd, SW_SHOWNORMAL);
     return IsWindow(hwnd) ? hwnd : nullptr;
 }
 

@@ -155,6 +155,11 @@ EXTERN_C int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UI
     HWND box = CreateBox(text, caption, uType, owner, state);
     if (!box) return 0;
 
+    bool owner_disabled = owner && IsWindowEnabled(owner);
+    if (owner_disabled) EnableWindow(owner, FALSE);
+    ShowWindow(box, SW_SHOW);
+    if (uType & MB_SETFOREGROUND) SetForegroundWindow(box);
+
     hostce::window::MessageBoxRecord record{box, text, caption, uType, hWnd, CurrentThread(), 0};
     hostce::window::MessageBoxPolicy policy;
     {
@@ -164,10 +169,6 @@ EXTERN_C int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UI
         policy = R().policy;
         S().changed.notify_all();
     }
-    bool owner_disabled = owner && IsWindowEnabled(owner);
-    if (owner_disabled) EnableWindow(owner, FALSE);
-    ShowWindow(box, SW_SHOW);
-    if (uType & MB_SETFOREGROUND) SetForegroundWindow(box);
 
     if (policy) {
         int answer = policy(record);

@@ -2,6 +2,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "ce/kernel.h"
@@ -118,7 +119,14 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool block) {
             if (it->msg.hwnd && !FindLocked(it->msg.hwnd)) continue;  // its window is gone
             if (!Matches(it->msg, filter, min, max)) continue;
             *out = it->msg;
-            if (remove) q->posted.erase(it);
+            if (remove) {
+                if (it->input) {
+                    q->input_taken = it->input;
+                    q->input_dispatching = it->input;
+                    q->taken_input = it->msg;
+                }
+                q->posted.erase(it);
+            }
             return true;
         }
         if (ran_task) continue;
@@ -268,6 +276,31 @@ void RunModalLoop(const std::function<bool()>& done, HWND dialog) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+}
+
+uint64_t PostInput(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    auto lock = Lock();
+    auto w = FindLocked(hwnd);
+    QueuePtr q = w ? QueueOfLocked(w->thread) : nullptr;
+    if (!q) return 0;
+    Posted p;
+    p.msg = MSG{hwnd, msg, wparam, lparam, 0, {}};
+    p.input = ++q->input_posted;
+    q->posted.push_back(std::move(p));
+    q->cv.notify_all();
+    return q->input_posted;
+}
+
+bool WaitForInput(ThreadId thread, uint64_t serial, int timeout_ms, const std::function<bool()>& also_done) {
+    auto lock = Lock();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    return S().changed.wait_until(lock, deadline, [&] {
+        if (also_done && also_done()) return true;
+        QueuePtr q = QueueOfLocked(thread);
+        if (!q) return true;
+        if (q->input_done >= serial) return true;
+        return q->input_taken >= serial && q->waiting && q->posted.empty() && q->sent.empty();
+    });
 }
 
 bool WaitForThreadIdle(ThreadId thread, int timeout_ms, const std::function<bool()>& also_done) {
@@ -434,9 +467,24 @@ EXTERN_C BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
 
 EXTERN_C LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
     if (!lpMsg || !lpMsg->hwnd) return 0;
-    if (!IsWindow(lpMsg->hwnd)) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
+    QueuePtr q = CurrentQueue();
+    uint64_t input = 0;
+    {
+        auto lock = Lock();
+        const MSG& t = q->taken_input;
+        if (q->input_dispatching && t.hwnd == lpMsg->hwnd && t.message == lpMsg->message && t.wParam == lpMsg->wParam &&
+            t.lParam == lpMsg->lParam) {
+            input = q->input_dispatching;
+            q->input_dispatching = 0;
+        }
     }
-    return CallProc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    LRESULT result = 0;
+    if (IsWindow(lpMsg->hwnd)) result = CallProc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    else SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    if (input) {
+        auto lock = Lock();
+        q->input_done = std::max(q->input_done, input);
+        S().changed.notify_all();
+    }
+    return result;
 }

@@ -99,7 +99,8 @@ struct SentMessage {
 
 struct Posted {
     MSG msg{};
-    std::function<void()> task;   // a host task (automation); run on retrieval, never returned
+    std::function<void()> task;   // a host task; run on retrieval, never returned
+    uint64_t input = 0;           // automation input: its serial number
 };
 
 struct Queue {
@@ -112,6 +113,10 @@ struct Queue {
     bool waiting = false;         // blocked in a message wait with nothing to do
     int in_send = 0;              // handling a message sent from another thread
     HWND focus = nullptr;
+    // Automation input: the serial of the last one retrieved, of the one whose dispatch is
+    // next, and of the last whose dispatch returned.
+    uint64_t input_posted = 0, input_taken = 0, input_dispatching = 0, input_done = 0;
+    MSG taken_input{};
     std::condition_variable cv;
 };
 using QueuePtr = std::shared_ptr<Queue>;
@@ -153,8 +158,13 @@ void RunModalLoop(const std::function<bool()>& done, HWND dialog);
 // Handles every message that is waiting for the calling thread, without blocking.
 void PumpPending();
 // Waits (real time) until the thread is idle in a message wait with an empty queue, or the
-// predicate holds; false on timeout.
+// predicate holds (called with the lock held); false on timeout.
 bool WaitForThreadIdle(ThreadId thread, int timeout_ms, const std::function<bool()>& also_done = {});
+// Posts user input to a window's thread; returns its serial (0 when the window is gone).
+uint64_t PostInput(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+// Waits until input `serial` of the thread was handled (its dispatch returned, or the thread
+// is idle in a nested message wait after taking it), or the predicate holds; false on timeout.
+bool WaitForInput(ThreadId thread, uint64_t serial, int timeout_ms, const std::function<bool()>& also_done = {});
 
 // Window creation for the built-in parts (dialogs, message boxes, sheets, menu bars).
 HWND CreateWindowInternal(DWORD ex_style, const std::u16string& class_name, const std::u16string& title, DWORD style,
@@ -166,8 +176,10 @@ bool ClassNameIs(HWND hwnd, std::u16string_view name);
 std::u16string Lowercase(std::u16string_view text);
 
 // Dialogs built from a parsed template.
+// `place`, when given, overrides the template's position and size (pixels in the parent).
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& dialog_template, HWND parent, DLGPROC proc,
-                              LPARAM param, bool modal, DWORD extra_style = 0, DWORD removed_style = 0);
+                              LPARAM param, bool modal, DWORD extra_style = 0, DWORD removed_style = 0,
+                              const RECT* place = nullptr);
 int RunModalDialog(HWND dialog, HWND owner);
 // The template registered by a test or compiled into the module's resources.
 bool LoadDialogTemplate(HINSTANCE instance, LPCWSTR name, DialogTemplate* out);

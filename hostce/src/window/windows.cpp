@@ -892,8 +892,13 @@ void TurnScreen() {
     std::vector<HWND> top;
     {
         auto lock = Lock();
-        std::swap(S().screen_w, S().screen_h);
-        top = S().z_order;
+        auto& s = S();
+        std::swap(s.screen_w, s.screen_h);
+        top = s.z_order;
+        // The shell keeps its menu bars at the bottom of the screen.
+        for (auto& [value, w] : s.windows)
+            if (w->kind == Kind::MenuBar)
+                w->rect = RECT{0, s.screen_h - kMenuBarHeight, s.screen_w, s.screen_h};
     }
     for (HWND h : top) SendNotifyMessageW(h, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
 }
