@@ -8,7 +8,9 @@
 
 #include "ce/kernel.h"
 #include "hostce/device_dir.h"
+#include "ce/resource.h"
 #include "hostce/faults.h"
+#include "hostce/resources.h"
 #include "hostce/window.h"
 #include "window/window_state.h"
 
@@ -75,14 +77,16 @@ LRESULT NotifyPage(HWND sheet, HWND page, UINT code) {
     return SendMessageW(page, WM_NOTIFY, 0, LPARAM(&n));
 }
 
+bool LoadPageTemplate(const PROPSHEETPAGEW& psp, hostce::DialogTemplate* out) {
+    if (psp.dwFlags & PSP_DLGINDIRECT)
+        return ParseTemplateOrFail(psp.pResource, hostce::ResourceBytesFrom(psp.pResource), out);
+    return LoadDialogTemplate(psp.hInstance, psp.pszTemplate, out);
+}
+
 HWND CreatePage(HWND sheet, SheetState& state, int index) {
     PROPSHEETPAGEW& psp = state.pages[size_t(index)].handle->page;
     hostce::DialogTemplate t;
-    if (psp.dwFlags & PSP_DLGINDIRECT) {
-        SetLastError(ERROR_NOT_SUPPORTED);  // in-memory page templates are not used by the system
-        return nullptr;
-    }
-    if (!LoadDialogTemplate(psp.hInstance, psp.pszTemplate, &t)) return nullptr;
+    if (!LoadPageTemplate(psp, &t)) return nullptr;
     // As the platform does, a page is a hidden child control of the sheet, whatever its template says.
     HWND page = CreateDialogFromTemplate(psp.hInstance, t, sheet, psp.pfnDlgProc, LPARAM(&psp), false,
                                          WS_CHILD | DS_CONTROL,
@@ -171,10 +175,13 @@ void ReleasePages(const std::vector<HPROPSHEETPAGE>& pages) {
 }
 
 std::u16string TabTitle(const _PSP& p) {
-    if ((p.page.dwFlags & PSP_USETITLE) && !p.title.empty()) return p.title;
+    if (p.page.dwFlags & PSP_USETITLE) {
+        if (!IS_INTRESOURCE(p.page.pszTitle)) return p.title;
+        WCHAR text[MAX_PATH];
+        if (LoadStringW(p.page.hInstance, UINT(uintptr_t(p.page.pszTitle)), text, MAX_PATH) > 0) return text;
+    }
     hostce::DialogTemplate t;
-    if (LoadDialogTemplate(p.page.hInstance, p.page.pszTemplate, &t)) return t.title;
-    return {};
+    return LoadPageTemplate(p.page, &t) ? t.title : std::u16string();
 }
 
 }  // namespace
@@ -258,8 +265,7 @@ EXTERN_C int WINAPI PropertySheetW(LPCPROPSHEETHEADERW lppsph) {
         title[MAX_PATH - 1] = 0;
     }
 
-    HWND owner = lppsph->hwndParent;
-    while (owner && (GetWindowLongW(owner, GWL_STYLE) & WS_CHILD)) owner = GetParent(owner);
+    HWND owner = TopLevelOwner(lppsph->hwndParent);
     int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
     int top = hostce::window::kTaskbarHeight, height = screen_h - top;
     auto dialog = std::make_unique<DialogState>();

@@ -1,8 +1,11 @@
 // The built-in window classes: dialog, static, button, edit, combo box, progress bar, tab strip
 // and menu bar. A tap reaches a control as WM_LBUTTONDOWN and WM_LBUTTONUP on its own thread.
 #include <algorithm>
+#include <utility>
 
+#include "ce/gdi.h"
 #include "ce/kernel.h"
+#include "ce/resource.h"
 #include "commctrl.h"
 #include "window_state.h"
 
@@ -119,6 +122,27 @@ LRESULT InsertEntry(const WindowPtr& w, int index, LPCWSTR text, bool sorted) {
 
 }  // namespace
 
+void SetTemplateImage(HWND control, HINSTANCE instance, uint16_t resource) {
+    WindowPtr w = Find(control);
+    if (!w) return;
+    {
+        auto lock = Lock();
+        w->control.image_resource = resource;
+    }
+    if (!ClassNameIs(control, u"Static")) return;
+    DWORD type = StyleOf(control) & SS_TYPEMASK;
+    if (type == SS_BITMAP) {
+        HBITMAP bitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(resource));
+        {
+            auto lock = Lock();
+            w->control.owned_bitmap = bitmap;
+        }
+        SendMessageW(control, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(bitmap));
+    } else if (type == SS_ICON) {
+        SendMessageW(control, STM_SETICON, WPARAM(LoadIconW(instance, MAKEINTRESOURCEW(resource))), 0);
+    }
+}
+
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     WindowPtr w = Find(hwnd);
     if (!w) return 0;
@@ -144,6 +168,15 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDBLCLK:
         if (StyleOf(hwnd) & SS_NOTIFY) NotifyParent(hwnd, STN_DBLCLK);
         return 0;
+    case WM_NCDESTROY: {
+        HBITMAP bitmap;
+        {
+            auto lock = Lock();
+            bitmap = std::exchange(w->control.owned_bitmap, nullptr);
+        }
+        if (bitmap) DeleteObject(bitmap);
+        return 0;
+    }
     default:
         return DefWindowProcW(hwnd, msg, wparam, lparam);
     }

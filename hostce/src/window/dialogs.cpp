@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
 
+#include "ce/gdi.h"
 #include "ce/kernel.h"
+#include "ce/resource.h"
 #include "hostce/device_dir.h"
+#include "hostce/resources.h"
 #include "hostce/window.h"
 #include "window_state.h"
 
@@ -79,8 +83,20 @@ bool LoadDialogTemplate(HINSTANCE instance, LPCWSTR name, DialogTemplate* out) {
             return true;
         }
     }
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return false;
+    HMODULE module = reinterpret_cast<HMODULE>(instance);
+    HRSRC found = FindResourceW(module, name, RT_DIALOG);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    if (!bytes) return false;  // the resource calls set the error
+    return ParseTemplateOrFail(bytes, SizeofResource(module, found), out);
+}
+
+bool ParseTemplateOrFail(const void* bytes, size_t size, DialogTemplate* out) {
+    if (!bytes || !size || !ParseDialogTemplate(bytes, size, out)) {
+        SetLastError(ERROR_INVALID_DATA);
+        return false;
+    }
+    return true;
 }
 
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param,
@@ -115,8 +131,22 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
     HWND hwnd = CreateWindowInternal(t.ex_style, cls, t.title, style & ~WS_VISIBLE, x, y, cx, cy, parent, 0, instance,
                                      nullptr, Kind::Dialog, std::move(dialog));
     if (!hwnd) return nullptr;
-    HFONT font = nullptr;  // the host draws nothing; controls get the dialog font's handle as given
-    if (style & DS_SETFONT) SendMessageW(hwnd, WM_SETFONT, WPARAM(font), 0);
+    HFONT font = nullptr;
+    if (style & DS_SETFONT) {
+        // The dialog's own font, made from the template and freed with the dialog.
+        LOGFONTW lf{};
+        lf.lfHeight = -MulDivRound(points, 96, 72);
+        lf.lfWeight = t.weight;
+        lf.lfItalic = t.italic;
+        lf.lfCharSet = t.charset;
+        std::copy_n(t.typeface.begin(), std::min<size_t>(t.typeface.size(), LF_FACESIZE - 1), lf.lfFaceName);
+        font = CreateFontIndirectW(&lf);
+        {
+            auto lock = Lock();
+            if (auto w = FindLocked(hwnd)) w->dialog->owned_font = font;
+        }
+        SendMessageW(hwnd, WM_SETFONT, WPARAM(font), 0);
+    }
     for (const auto& item : t.items) {
         std::u16string item_class = ItemClassName(item.window_class);
         HWND child = CreateWindowInternal(item.ex_style, item_class, item.title.ordinal ? u"" : item.title.name,
@@ -130,10 +160,7 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
             }
             continue;
         }
-        if (item.title.ordinal) {
-            auto lock = Lock();
-            if (auto c = FindLocked(child)) c->control.image_resource = item.title.ordinal;
-        }
+        if (item.title.ordinal) SetTemplateImage(child, instance, item.title.ordinal);
         SendMessageW(child, WM_SETFONT, WPARAM(font), 0);
     }
     HWND focus = FirstTabStop(hwnd);
@@ -150,7 +177,14 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
     return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
-int RunModalDialog(HWND hwnd, HWND owner) {
+HWND TopLevelOwner(HWND hwnd) {
+    while (hwnd && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD)) hwnd = GetParent(hwnd);
+    return hwnd;
+}
+
+int RunModalDialog(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc, LPARAM param) {
+    HWND owner = TopLevelOwner(parent);
+    HWND hwnd = CreateDialogFromTemplate(instance, t, owner, proc, param, true);
     WindowPtr w = Find(hwnd);
     if (!w) return -1;
     bool disabled_owner = owner && IsWindowEnabled(owner);
@@ -189,6 +223,14 @@ EXTERN_C LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM l
         w->dialog->msg_result = 0;
     }
     BOOL handled = proc ? proc(hDlg, Msg, wParam, lParam) : FALSE;
+    if (Msg == WM_NCDESTROY) {
+        HFONT font;
+        {
+            auto lock = Lock();
+            font = std::exchange(w->dialog->owned_font, nullptr);
+        }
+        if (font) DeleteObject(font);
+    }
     if (handled) {
         if (ReturnsProcResult(Msg)) return handled;
         auto lock = Lock();
@@ -220,11 +262,21 @@ EXTERN_C int WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName,
                                     LPARAM dwInitParam) {
     hostce::DialogTemplate t;
     if (!LoadDialogTemplate(hInstance, lpTemplateName, &t)) return -1;
-    HWND owner = hWndParent;
-    while (owner && (GetWindowLongW(owner, GWL_STYLE) & WS_CHILD)) owner = GetParent(owner);
-    HWND hwnd = CreateDialogFromTemplate(hInstance, t, owner, lpDialogFunc, dwInitParam, true);
-    if (!hwnd) return -1;
-    return RunModalDialog(hwnd, owner);
+    return RunModalDialog(hInstance, t, hWndParent, lpDialogFunc, dwInitParam);
+}
+
+EXTERN_C int WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate, HWND hWndParent,
+                                            DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+    hostce::DialogTemplate t;
+    if (!ParseTemplateOrFail(hDialogTemplate, hostce::ResourceBytesFrom(hDialogTemplate), &t)) return -1;
+    return RunModalDialog(hInstance, t, hWndParent, lpDialogFunc, dwInitParam);
+}
+
+EXTERN_C HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate, HWND hWndParent,
+                                                DLGPROC lpDialogFunc, LPARAM dwInitParam) {
+    hostce::DialogTemplate t;
+    if (!ParseTemplateOrFail(lpTemplate, hostce::ResourceBytesFrom(lpTemplate), &t)) return nullptr;
+    return CreateDialogFromTemplate(hInstance, t, hWndParent, lpDialogFunc, dwInitParam, false);
 }
 
 EXTERN_C HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,

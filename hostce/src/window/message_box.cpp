@@ -145,8 +145,7 @@ EXTERN_C int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UI
         return 0;
     }
     if (hWnd && !FindOrFail(hWnd)) return 0;
-    HWND owner = hWnd;
-    while (owner && (GetWindowLongW(owner, GWL_STYLE) & WS_CHILD)) owner = GetParent(owner);
+    HWND owner = TopLevelOwner(hWnd);
 
     auto state = std::make_shared<BoxState>();
     state->buttons = ButtonsFor(uType);

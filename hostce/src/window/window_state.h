@@ -43,6 +43,7 @@ struct ControlState {
     bool dropped = false;
     int low = 0, high = 100, pos = 0, step = 10;  // progress bar
     HANDLE image = nullptr;                   // static bitmap or icon
+    HBITMAP owned_bitmap = nullptr;           // loaded for the template; deleted with the control
     uint16_t image_resource = 0;              // the template's bitmap or icon id
     int tab_selection = -1;                   // property sheet tab strip
 };
@@ -55,6 +56,7 @@ struct DialogState {
     int end_result = 0;
     int base_x = 0, base_y = 0;   // dialog base units of the template's font
     HFONT font = nullptr;
+    HFONT owned_font = nullptr;   // made from the template (DS_SETFONT); deleted with the dialog
     int title_button = 0;         // IDOK or IDCANCEL when SHInitDialog gave the title bar one
     bool full_screen = false;
 };
@@ -180,9 +182,16 @@ std::u16string Lowercase(std::u16string_view text);
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& dialog_template, HWND parent, DLGPROC proc,
                               LPARAM param, bool modal, DWORD extra_style = 0, DWORD removed_style = 0,
                               const RECT* place = nullptr);
-int RunModalDialog(HWND dialog, HWND owner);
+// Creates the dialog owned by the parent's top-level window and runs it: the owner is
+// disabled meanwhile; the result of EndDialog, or -1 when the dialog could not run.
+int RunModalDialog(HINSTANCE instance, const DialogTemplate& dialog_template, HWND parent, DLGPROC proc, LPARAM param);
+HWND TopLevelOwner(HWND hwnd);
 // The template registered by a test or compiled into the module's resources.
 bool LoadDialogTemplate(HINSTANCE instance, LPCWSTR name, DialogTemplate* out);
+// Parses template bytes; false with ERROR_INVALID_DATA when they are not a whole template.
+bool ParseTemplateOrFail(const void* bytes, size_t size, DialogTemplate* out);
+// A static control's bitmap or icon named by its template (loaded from the module).
+void SetTemplateImage(HWND control, HINSTANCE instance, uint16_t resource);
 
 // Window procedures of the built-in classes.
 LRESULT CALLBACK DialogWindowProc(HWND, UINT, WPARAM, LPARAM);

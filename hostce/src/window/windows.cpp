@@ -5,6 +5,7 @@
 #include "ce/kernel.h"
 #include "hostce/device_dir.h"
 #include "hostce/faults.h"
+#include "hostce/gdi.h"
 #include "hostce/window.h"
 #include "window_state.h"
 
@@ -869,7 +870,7 @@ EXTERN_C int WINAPI GetSystemMetrics(int nIndex) {
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
     case SM_CXICON:
-    case SM_CYICON: return 32;
+    case SM_CYICON: return hostce::kSystemIconSize;
     default: return 0;
     }
 }
