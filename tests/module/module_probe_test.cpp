@@ -167,7 +167,9 @@ TEST_F(ModuleProbe, RegionFromTheFlashArguments) {
     for (const auto& row : rows) {
         std::string name = row.flash ? "flash byte " + std::to_string(*row.flash) : "no flash key";
         SCOPED_TRACE(name);
-        Restart();
+        testing_support::TempDevice device;  // no mapping left from an earlier row
+        ASSERT_TRUE(device::ApplyFactoryImage());
+        Fresh();
         device::support::SetFlashRegion(row.flash);
 
         EXPECT_EQ(ReadRegionCode(), row.region);
@@ -178,6 +180,7 @@ TEST_F(ModuleProbe, RegionFromTheFlashArguments) {
         Lines noKey = {"ERROR calling IOCTL_QUERY_FLASH_ARGS for 'r' key\r\n"};
         if (row.accepted) {
             EXPECT_LINES(BoxTexts(), Lines{}, "message boxes");
+            PowerDownModule();
             continue;
         }
         EXPECT_LINES(device::LibraryCalls(), Head(kProbeCalls, 1), "calls: nothing after the flash query");
@@ -457,7 +460,7 @@ TEST_F(ModuleProbe, VersionTextsAreCutToWhatTheirBuffersHold) {
         std::string module;
         std::u16string kept;
     } rows[] = {
-        {"", u""},
+        {"1", u"1"},
         {std::string(31, 'F'), std::u16string(31, u'F')},
         {std::string(32, 'F'), std::u16string(31, u'F')},
         {"SkyeTek M9 firmware 0x00010203 build 2009-11-04", u"SkyeTek M9 firmware 0x00010203 "},

@@ -46,10 +46,17 @@ bool WaitUntil(const std::function<bool()>& done) {
     return true;
 }
 
+// The device keeps its power policy record across host resets: tests look at what came after
+// a mark.
+size_t g_policyMark = 0;
+
+void MarkPolicyCalls() { g_policyMark = hostce::power::PolicyCalls().size(); }
+
 Lines UnattendedModeCalls() {
     Lines calls;
-    for (const auto& call : hostce::power::PolicyCalls())
-        if (call.message == PPN_UNATTENDEDMODE) calls.push_back(call.data ? "take" : "give back");
+    auto all = hostce::power::PolicyCalls();
+    for (size_t i = g_policyMark; i < all.size(); ++i)
+        if (all[i].message == PPN_UNATTENDEDMODE) calls.push_back(all[i].data ? "take" : "give back");
     return calls;
 }
 
@@ -104,6 +111,7 @@ protected:
         device::ClearLibraryCalls();
         hostce::debug::ClearRecordedLines();
         hostce::clock::ClearSleeps();
+        MarkPolicyCalls();
     }
 
     void TearDown() override {
