@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include <msgqueue.h>
 #include <pm.h>
 #include <windows.h>
 
@@ -17,7 +16,6 @@
 #include "app/settings.h"
 #include "device/library_calls.h"
 #include "device/rfid.h"
-#include "device/support.h"
 #include "hostce/clock.h"
 #include "hostce/device_dir.h"
 #include "hostce/faults.h"
