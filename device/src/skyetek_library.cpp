@@ -1,5 +1,6 @@
 // The reader library on the host: this process's devices, readers, records and tag lists,
 // talking over the modelled serial link to the device-wide simulated module.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -9,6 +10,7 @@
 #include "call_record.h"
 #include "device/rfid.h"
 #include "hardware.h"
+#include "hostce/clock.h"
 #include "hostce/device_dir.h"
 #include "hostce/faults.h"
 #include "hostce/utf.h"
@@ -63,7 +65,7 @@ struct LibraryState {
     int devices_made = 0, readers_made = 0, records_made = 0, texts_made = 0, lists_made = 0;
     int misuses = 0;
     bool link = true;
-    uint32_t link_carry = 0;  // in units of 1/192 ms: one byte is 50 units at 38400 baud, 8N1
+    int64_t link_owed = 0;  // link time not yet waited for, in 1/192 ms (see Charge)
     LinkStats stats;
     bool wake_replaces = true;
     std::map<std::string, Pending, std::less<>> misreplies;
@@ -153,25 +155,29 @@ bool TakeMisreply(Library& lib, const char* call, Misreply kind) {
     return true;
 }
 
+// Paces the link against its own schedule: the time owed is what the bytes take at the
+// link's speed, less what the previous waits really took (on a busy host a Sleep runs long),
+// kept in units of 1/192 ms (one byte is 50 units at 38400 baud, 8N1). The credit a long
+// wait earns is capped, so that a stalled host cannot make later calls faster than the link.
 void Charge(Library& lib, const Exchange& x) {
     if (!x.used) return;
+    constexpr int64_t kUnitsPerMs = 192, kUnitsPerByte = 50, kMaxCredit = 2 * kUnitsPerMs;
     uint32_t bytes = kFrameOverhead + x.request + (x.answered ? kFrameOverhead + 1 + x.reply : 0);
-    uint32_t ms = 0;
-    bool link;
+    int64_t ms = 0;
     {
         std::lock_guard<std::mutex> lock(lib.mutex);
         lib.stats.bytes += bytes;
         if (!x.answered) lib.stats.timeouts++;
-        link = lib.link;
-        if (link) {
-            lib.link_carry += bytes * 50;
-            ms = lib.link_carry / 192;
-            lib.link_carry -= ms * 192;
-        }
+        if (!lib.link) return;
+        lib.link_owed += int64_t(bytes) * kUnitsPerByte + (x.answered ? 0 : int64_t(kReplyTimeoutMs) * kUnitsPerMs);
+        ms = lib.link_owed > 0 ? lib.link_owed / kUnitsPerMs : 0;
+        if (ms == 0) return;
     }
-    if (!link) return;
-    if (!x.answered) ms += kReplyTimeoutMs;
-    if (ms) Sleep(ms);
+    uint64_t before = hostce::clock::DeviceMilliseconds();
+    Sleep(DWORD(ms));
+    int64_t took = int64_t(hostce::clock::DeviceMilliseconds() - before);
+    std::lock_guard<std::mutex> lock(lib.mutex);
+    lib.link_owed = std::max(lib.link_owed - took * kUnitsPerMs, -kMaxCredit);
 }
 
 // Runs one call under the library's lock and charges its link time after leaving it.

@@ -5,6 +5,8 @@
 //   write QUEUE MSG...      open the named queue's write end, write each MSG (its bytes), close
 //   echo PING PONG COUNT    COUNT times: wait for PING, answer on PONG with the microseconds
 //                           between PING's event data (monotonic us when set) and the wake
+//   power FLAGS NAME        deliver a power transition to every registered queue; the exit
+//                           code is the number of queues that took it
 //   exit CODE               return CODE
 #include <windows.h>
 #include <msgqueue.h>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "hostce/power_manager.h"
 #include "hostce/utf.h"
 
 namespace {
@@ -82,6 +85,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR lpCmdLine, int) {
     if (command == "hold" && words.size() == 3) return Hold(words[1], words[2]);
     if (command == "write" && words.size() >= 2) return Write(words[1], {words.begin() + 2, words.end()});
     if (command == "echo" && words.size() == 4) return Echo(words[1], words[2], std::atoi(words[3].c_str()));
+    if (command == "power" && words.size() == 3)
+        return int(hostce::power::DeliverTransition(DWORD(std::strtoul(words[1].c_str(), nullptr, 0)), Wide(words[2])));
     if (command == "exit" && words.size() == 2) return std::atoi(words[1].c_str());
     return 1;
 }

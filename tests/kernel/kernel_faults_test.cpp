@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <msgqueue.h>
+#include <pm.h>
 
 #include <functional>
 
@@ -51,6 +52,8 @@ TEST(KernelFaults, EachArmedCallFailsOnceWithItsErrorAndThenWorks) {
              return ReadMsgQueue(reader, buffer, sizeof buffer, &read, 0, NULL) != FALSE;
          },
          ERROR_INVALID_HANDLE},
+        {"RequestPowerNotifications", [&] { return keep(RequestPowerNotifications(reader, PBT_TRANSITION)); },
+         ERROR_NOT_ENOUGH_MEMORY},
         {"CreateProcessW",
          [&] {
              PROCESS_INFORMATION pi{};
@@ -71,7 +74,7 @@ TEST(KernelFaults, EachArmedCallFailsOnceWithItsErrorAndThenWorks) {
             EXPECT_TRUE(row.call()) << row.name << " still failing after its one fault";
         }
     }
-    for (HANDLE h : made) CloseHandle(h);
+    for (HANDLE h : made) CloseHandle(h);  // a power notification handle closes as any other
     for (HANDLE h : {reader, writer, event}) CloseHandle(h);
 }
 

@@ -48,15 +48,15 @@ Events ShiftPress(BYTE vk, uint32_t tick = kStartTick) {
 
 // What one character must send, derived from the keyboard above: its key, with Shift when it
 // is the key's shifted character; any other code up to 255 is its own key; above, nothing.
-Events ExpectedEvents(char16_t c) {
+Events ExpectedEvents(char16_t c, uint32_t tick) {
     if (c > 255) return {};
-    if (c >= u'a' && c <= u'z') return Press(BYTE(c - u'a' + 'A'));
-    if (c >= u'A' && c <= u'Z') return ShiftPress(BYTE(c));
+    if (c >= u'a' && c <= u'z') return Press(BYTE(c - u'a' + 'A'), tick);
+    if (c >= u'A' && c <= u'Z') return ShiftPress(BYTE(c), tick);
     for (const auto& key : kUsKeys) {
-        if (key.plain == c) return Press(key.vk);
-        if (key.shifted != 0 && key.shifted == c) return ShiftPress(key.vk);
+        if (key.plain == c) return Press(key.vk, tick);
+        if (key.shifted != 0 && key.shifted == c) return ShiftPress(key.vk, tick);
     }
-    return Press(BYTE(c));
+    return Press(BYTE(c), tick);
 }
 
 std::string Show(const Events& events) {
@@ -91,15 +91,26 @@ private:
     DWORD saved_delay_ = 0;
 };
 
+// All 256 codes in one record, with a delay of 1 ms: on the manual clock each character's
+// events carry their own tick (start + position + 1), which sorts them back to their code.
 TEST_F(TypeTextTest, EveryCodeUpTo255SendsItsKeysAndNothingElse) {
+    KeystrokeDelay = 1;
+    std::u16string all;
+    for (int code = 0; code <= 255; ++code) all += char16_t(code);
+    EXPECT_EQ(TypeText(all.c_str(), INT(all.size())), 1);
+    Events actual = device::ReadInputEvents();
     for (int code = 0; code <= 255; ++code) {
         SCOPED_TRACE("code " + std::to_string(code));
-        device::ClearInputStream();
-        WCHAR c = WCHAR(code);
-        EXPECT_EQ(TypeText(&c, 1), 1);
-        ExpectEvents(ExpectedEvents(c));
+        uint32_t tick = kStartTick + uint32_t(code) + 1;
+        Events sent;
+        for (const auto& event : actual)
+            if (event.tick == tick) sent.push_back(event);
+        Events expected = ExpectedEvents(char16_t(code), tick);
+        EXPECT_TRUE(sent == expected) << "expected:\n" << Show(expected) << "actual:\n" << Show(sent);
     }
-    EXPECT_TRUE(hostce::clock::Sleeps().empty()) << "no sleep with a delay of 0";
+    size_t total = 0;
+    for (int code = 0; code <= 255; ++code) total += ExpectedEvents(char16_t(code), 0).size();
+    EXPECT_EQ(actual.size(), total) << "events outside the characters' ticks";
 }
 
 // Spot checks of the table, written out: a table mistake shared by the code and the keyboard
@@ -191,9 +202,9 @@ TEST_F(TypeTextTest, TheFocusedApplicationReceivesTheRecord) {
         TypeText(record.c_str(), INT(record.size()));
         auto decoded = device::DecodeUsLayout(device::ReadInputEvents());
         EXPECT_EQ(hostce::ToUtf8(decoded.text), hostce::ToUtf8(record));
-        EXPECT_TRUE(decoded.anomalies.empty());
         for (const auto& anomaly : decoded.anomalies) ADD_FAILURE() << device::Describe(anomaly);
     }
+    EXPECT_TRUE(hostce::clock::Sleeps().empty()) << "no sleep with a delay of 0";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,3 +81,17 @@ inline std::string DescribeCalls(const std::vector<hostce::registry::RegCall>& c
 }
 
 }  // namespace testing_support
+
+// Readable failure messages for snapshots (found by argument-dependent lookup).
+namespace hostce::registry {
+inline void PrintTo(const ValueSnapshot& value, std::ostream* out) {
+    *out << "\"" << value.name << "\" = " << FormatValue(value.type, value.data);
+}
+inline void PrintTo(const KeySnapshot& key, std::ostream* out) {
+    *out << "[" << key.path << "]";
+    for (const auto& value : key.values) {
+        *out << " ";
+        PrintTo(value, out);
+    }
+}
+}  // namespace hostce::registry

@@ -13,13 +13,17 @@
 //
 // The link model: at 38400 baud, 8N1 (10 bits a byte), every call that talks to the module
 // costs the transfer time of its command frame and reply frame, spent with Sleep (so a
-// manual-clock test sees it as recorded sleeps; fractions of a millisecond are carried to the
-// next call). Each frame is kFrameOverhead bytes plus its payload; a call the module does not
+// manual-clock test sees it as recorded sleeps). The link keeps its own schedule: fractions of
+// a millisecond, and the time by which a wait overran on a busy host, are settled on the next
+// call. Each frame is kFrameOverhead bytes plus its payload; a call the module does not
 // answer costs its command frame and kReplyTimeoutMs. On by default in each process.
 //
-// Knobs, recorded calls and counters are per process; faults use hostce::InjectFault with the
-// call's name (the call then fails with the armed status, SKYETEK_FAILURE when none is armed,
-// before reaching the module). Reset by hostce::ResetHostState. Thread-safe.
+// The module's make (parameter sizes, version texts, boot time), its state and the field are
+// device-wide and belong to the device directory. The library's side is per process and reset
+// by hostce::ResetHostState: the wake's handle replacement, the link model, misreplies,
+// holdings, and the call record (device/library_calls.h). Faults use hostce::InjectFault with
+// the call's name: the call then fails with the armed status (SKYETEK_FAILURE when none is
+// armed) before reaching the module. Thread-safe.
 #pragma once
 
 #include <cstdint>

@@ -17,9 +17,12 @@
 // With cchBufferMax 0 it stores a read-only pointer to the resource text (not terminated) in
 // *(LPCWSTR*)lpBuffer and returns its length.
 //
-// Images: LoadIconW returns a shared icon (never to be destroyed) of the system icon size;
-// LoadBitmapW a new bitmap (DeleteObject frees it); LoadImageW either, of the size asked for
-// (0: the resource's own size, or the system icon size for icons), shared with LR_SHARED.
+// Images: LoadIconW returns a shared icon (never to be destroyed) of the system icon size
+// (hostce/gdi.h); LoadBitmapW a new bitmap (DeleteObject frees it); LoadImageW either, of the
+// size asked for (0: the bitmap's own width or height, the system icon size for icons),
+// resized by nearest pixel when no image of the group has that size; icons loaded with
+// LR_SHARED are shared, bitmaps are always new. Icon images are the uncompressed DIBs of
+// RT_ICON (no PNG images).
 // Failures return NULL (0 for counts) and set the last error. Thread-safe.
 #pragma once
 

@@ -51,8 +51,8 @@ struct SharedRef final : Waitable {
 std::shared_ptr<SharedRef> LookupShared(HANDLE handle, Kind kind);
 
 // Creates a fresh object of `kind` or, for a name in use by one, opens it (*existed then true).
-// `init` (called under the lock on a fresh object only) sets it up; it returns 0 or the error
-// that makes the creation fail. On failure returns null with *error set.
+// `init(layout, object)` (called under the lock on a fresh object only) sets it up; it returns
+// 0 or the error that makes the creation fail. On failure returns null with *error set.
 template <class Init>
 std::shared_ptr<SharedRef> CreateOrOpen(Kind kind, const char16_t* name, bool read_end, Init&& init,
                                         bool* existed, DWORD* error);

@@ -7,6 +7,8 @@
 
 using namespace hostce::kernel;
 
+static_assert(sizeof(MSGQUEUEOPTIONS) == 20, "the device's layout");
+
 namespace {
 
 constexpr DWORD kMessageHeaderBytes = 8;  // stored size and flags

@@ -51,23 +51,31 @@ void InitLayoutLocked(Layout& l) {
 
 std::shared_ptr<Area> MapArea() {
     std::string path = DevicePath("kernel.area").string();
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) Fatal(path.c_str(), errno);
-    // The file lock serialises first-time set-up between processes starting together.
-    while (flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) Fatal("flock", errno);
-    struct stat st {};
-    if (fstat(fd, &st) != 0) Fatal("fstat", errno);
-    if (st.st_size == 0 && ftruncate(fd, sizeof(Layout)) != 0) Fatal("ftruncate", errno);
-    void* mem = mmap(nullptr, sizeof(Layout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (mem == MAP_FAILED) Fatal("mmap", errno);
-    auto* layout = static_cast<Layout*>(mem);
-    // A zero magic means nobody finished the set-up (or its process died doing it).
-    if (layout->magic == 0) InitLayoutLocked(*layout);
-    else if (layout->magic != kMagic || layout->size != sizeof(Layout))
-        Fatal("kernel.area belongs to another build", EINVAL);
-    flock(fd, LOCK_UN);
-    return std::make_shared<Area>(fd, layout);
+    for (int attempt = 0;; ++attempt) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) Fatal(path.c_str(), errno);
+        // The file lock serialises first-time set-up between processes starting together.
+        while (flock(fd, LOCK_EX) != 0)
+            if (errno != EINTR) Fatal("flock", errno);
+        struct stat st {};
+        if (fstat(fd, &st) != 0) Fatal("fstat", errno);
+        if (st.st_size == 0 && ftruncate(fd, sizeof(Layout)) != 0) Fatal("ftruncate", errno);
+        if (st.st_size != 0 && st.st_size != off_t(sizeof(Layout))) {
+            // Left by a build with another layout (a kept device directory): start a new area;
+            // a program of that build still running keeps the old file to itself.
+            if (attempt > 0) Fatal("kernel.area keeps changing size", EINVAL);
+            unlink(path.c_str());
+            close(fd);
+            continue;
+        }
+        void* mem = mmap(nullptr, sizeof(Layout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mem == MAP_FAILED) Fatal("mmap", errno);
+        auto* layout = static_cast<Layout*>(mem);
+        // Without our magic nobody finished the set-up (or its process died doing it).
+        if (layout->magic != kMagic || layout->size != sizeof(Layout)) InitLayoutLocked(*layout);
+        flock(fd, LOCK_UN);
+        return std::make_shared<Area>(fd, layout);
+    }
 }
 
 struct Current {
@@ -131,7 +139,7 @@ void FreeObject(Area& area, uint32_t slot) {
     if (o.kind == Kind::Queue) {
         if (o.queue.slot_bytes != 0) l.queue_pool_used[o.queue.pool] = 0;
         for (auto& r : l.power.registrations)
-            if (r.in_use && r.slot == slot && r.generation == o.generation) r = PowerRegistration{};
+            if (r.ticket && r.slot == slot && r.generation == o.generation) r = PowerRegistration{};
     }
     uint32_t generation = o.generation;
     std::memset(&o, 0, sizeof o);
@@ -162,7 +170,8 @@ Area::~Area() {
 void Area::Notify() {
     layout_->sequence.fetch_add(1);
     // A sleeper counts itself before it reads the sequence word, so a zero here means nobody
-    // can be asleep on the old value.
+    // can be asleep on the old value. (A process killed in its sleep leaves the count raised;
+    // that only costs needless wake calls.)
     if (layout_->sleepers.load() != 0) Futex(&layout_->sequence, FUTEX_WAKE, INT_MAX, nullptr);
 }
 
@@ -230,12 +239,17 @@ std::optional<uint32_t> FindNamed(Layout& l, const char16_t* name, Kind kind, bo
     return std::nullopt;
 }
 
+uint32_t NextGeneration(Layout& l) {
+    uint32_t generation = l.next_generation++;
+    if (l.next_generation == 0) l.next_generation = 1;
+    return generation;
+}
+
 std::optional<uint32_t> AllocateObject(Layout& l, Kind kind, const char16_t* name) {
     for (uint32_t i = 0; i < kMaxObjects; ++i) {
         ObjectSlot& o = l.objects[i];
         if (o.kind != Kind::Free) continue;
-        uint32_t generation = l.next_generation++;
-        if (l.next_generation == 0) l.next_generation = 1;
+        uint32_t generation = NextGeneration(l);
         std::memset(&o, 0, sizeof o);
         o.kind = kind;
         o.generation = generation;

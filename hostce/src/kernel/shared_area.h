@@ -69,7 +69,7 @@ struct ObjectSlot {
 };
 
 struct PowerRegistration {
-    uint32_t in_use;
+    uint32_t ticket;  // 0: unused; else unique to this registration
     uint32_t slot;
     uint32_t generation;
     uint32_t flags;
@@ -103,7 +103,7 @@ struct Layout {
     pthread_mutex_t mutex;
     std::atomic<uint32_t> sequence;  // futex word: bumped on every state change
     std::atomic<uint32_t> sleepers;  // threads (of any process) inside a futex wait
-    uint32_t next_generation;
+    uint32_t next_generation;  // also numbers power registrations
     uint8_t queue_pool_used[kMaxQueues];
     ObjectSlot objects[kMaxObjects];
     PowerState power;
@@ -184,6 +184,8 @@ uint64_t SelfStartTime();
 // Under the lock: the live object of `kind` named `name`, or of another kind (reported through
 // *other_kind), or none.
 std::optional<uint32_t> FindNamed(Layout& l, const char16_t* name, Kind kind, bool* other_kind);
+// Under the lock: a new number, never 0, unique on the device for a long time.
+uint32_t NextGeneration(Layout& l);
 // Under the lock: a free slot made into a fresh object of `kind`, named `name` (may be empty),
 // with no holders yet; none when the table is full.
 std::optional<uint32_t> AllocateObject(Layout& l, Kind kind, const char16_t* name);

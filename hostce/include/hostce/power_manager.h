@@ -1,0 +1,48 @@
+// The host's power manager: delivers power notifications to the queues that device programs
+// registered, and reads the power calls they made. Device-wide: a tool in another process
+// (the emulator) reaches the queues of the programs running on the same device.
+// Host-only: device code never calls this.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ce/base.h"
+
+namespace hostce::power {
+
+// Writes a PBT_TRANSITION POWER_BROADCAST with `flags` and `state_name` to every queue
+// registered for transitions; the number of queues that took it (a full queue loses it).
+unsigned DeliverTransition(DWORD flags, std::u16string_view state_name);
+
+// Writes `size` bytes as one message to every registered queue, whatever they hold (for
+// malformed messages); the number of queues that took it.
+unsigned DeliverRaw(const void* bytes, size_t size);
+
+// Registrations in force on the device.
+unsigned RegisteredQueueCount();
+// Successful RequestPowerNotifications calls of this process since it started (never reset):
+// a test compares it before and after to see that a program has registered again.
+unsigned RegistrationsMade();
+
+struct PolicyCall {
+    int pid;
+    DWORD message;
+    DWORD data;
+};
+struct SystemPowerRequest {
+    int pid;
+    std::u16string state;  // the first 31 characters of the name
+    DWORD state_flags;
+    DWORD options;
+};
+
+// Holds of the unattended mode: PPN_UNATTENDEDMODE TRUE calls minus FALSE calls (never below 0).
+int UnattendedModeCount();
+// The latest calls, oldest first (the device keeps the last 64 of each).
+std::vector<PolicyCall> PolicyCalls();
+std::vector<SystemPowerRequest> SystemPowerRequests();
+
+}  // namespace hostce::power
