@@ -46,8 +46,10 @@ struct MessageBoxRecord {
 };
 std::vector<MessageBoxRecord> MessageBoxes();
 
-// The policy sees each box as it is shown and returns the answer (one of the box's buttons),
-// or 0 to leave the box open for an answer through automation. An empty function clears it.
+// The policy sees each box as it is shown and returns the answer, or 0 to leave the box open
+// for an answer through automation. An answer that is not one of the box's buttons becomes
+// the box's default button (so "answer everything with OK" also closes Yes/No boxes). An
+// empty function clears it.
 using MessageBoxPolicy = std::function<int(const MessageBoxRecord&)>;
 void SetMessageBoxPolicy(MessageBoxPolicy policy);
 // Shorthand: answer every box with `answer` as soon as it is shown (0 clears the policy).
