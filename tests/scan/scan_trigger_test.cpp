@@ -83,9 +83,16 @@ protected:
         thread_ = NULL;
         return code;
     }
-    // Presses (sets the trigger) and waits for the scan's end event.
+    // Presses until a scan begins, and waits for its end event. The thread discards a trigger
+    // set before it is back in its wait, and every trigger set during the scan: pressing again
+    // until the scan has begun therefore gives exactly one scan.
     void TriggerAndWaitForScan() {
-        SetEvent(trigger_);
+        size_t before = Scans();
+        auto deadline = std::chrono::steady_clock::now() + kGuard;
+        while (Scans() == before && std::chrono::steady_clock::now() < deadline) {
+            SetEvent(trigger_);
+            std::this_thread::sleep_for(2ms);
+        }
         ASSERT_EQ(WaitForSingleObject(end_, INFINITE), WAIT_OBJECT_0);
     }
     HANDLE thread_ = NULL, trigger_ = NULL, kill_ = NULL, end_ = NULL;
@@ -142,8 +149,11 @@ TEST_F(ScanTrigger, TriggersDuringAScanAreDiscarded) {
     hostce::window::SetMessageBoxPolicy({});  // the read error's box holds the scan open
     hostce::InjectFault("SkyeTek_GetTags");
     Start();
-    SetEvent(trigger_);
-    HWND box = hostce::automation::WaitForMessageBox();
+    HWND box = nullptr;
+    while (!box) {
+        SetEvent(trigger_);
+        box = hostce::automation::WaitForMessageBox(2);
+    }
     ASSERT_NE(box, nullptr);
     SetEvent(trigger_);
     SetEvent(trigger_);
@@ -172,7 +182,7 @@ struct TestPage {
 TestPage* g_page = nullptr;
 
 LRESULT CALLBACK TestPageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_COMMAND && g_page) {
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_TEST_SCAN && g_page) {
         g_page->wParam = wParam, g_page->lParam = lParam, g_page->scanThread = GetCurrentThreadId();
         RunScan(hwnd, g_page->edit);
         ++g_page->commands;
@@ -286,17 +296,22 @@ TEST_F(EndToEnd, TagTriggerMakesTheThreadTypeTheRecord) {
     HANDLE thread = CreateThread(NULL, 0, ScanTriggerThread, NULL, 0, NULL);
     ASSERT_TRUE(Eventually([] { return hostce::kernel::FindEvent(u"TagTriggerEvent").has_value(); }));
 
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(u"\\Windows\\TagTrigger.exe", NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi));
-    EXPECT_EQ(WaitForSingleObject(end, 20000), WAIT_OBJECT_0);
-    WaitForSingleObject(pi.hProcess, 20000);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    // The thread discards a trigger that comes before it first waits: run TagTrigger, as a
+    // user presses again, until a scan has begun.
+    for (int run = 0; run < 100 && Scans() == 0; ++run) {
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcessW(u"\\Windows\\TagTrigger.exe", NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi));
+        WaitForSingleObject(pi.hProcess, 20000);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        if (WaitForSingleObject(end, 50) == WAIT_OBJECT_0) break;
+    }
+    ASSERT_EQ(Scans(), 1u);
 
+    ASSERT_TRUE(Eventually([] { return hostce::kernel::FindEvent(u"RfidEndScan")->data == 1; }));
     auto decoded = device::DecodeUsLayout(device::ReadInputEvents());
     EXPECT_EQ(hostce::ToUtf8(decoded.text), "E200\r");
     EXPECT_TRUE(decoded.anomalies.empty());
-    EXPECT_EQ(GetEventData(end), 1u);
     SetEvent(kill);
     EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
     CloseHandle(thread);
