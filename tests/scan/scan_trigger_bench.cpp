@@ -45,7 +45,7 @@ void BM_TriggerToFirstKey(benchmark::State& state) {
     InitScanLocks();
     BeepOnGood = FALSE;
     device::rfid::SetBootTime(0);
-    device::rfid::SetLinkModel(true);
+    device::rfid::SetLinkModel(state.range(0) != 0);
     device::rfid::PlaceTag(u"E2003412DC03011812345678");
     device::buttons::ReleaseButton();
     PowerUpModule(NULL);
@@ -61,6 +61,8 @@ void BM_TriggerToFirstKey(benchmark::State& state) {
     std::vector<double> excess_ms, floor_ms;
     for (auto _ : state) {
         state.PauseTiming();
+        // Give the thread time to get back into its wait: a trigger set before would be discarded.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         device::ClearInputStream();
         // The module has slept more than 300 ms: the wake does not wait.
         hostce::clock::SetTickNow(GetTickCount() + 400);
@@ -68,13 +70,23 @@ void BM_TriggerToFirstKey(benchmark::State& state) {
         state.ResumeTiming();
         auto start = Clock::now();
         EventModify(trigger, EVENT_SET);  // what TagTrigger does
+        bool discarded = false;
         while (InputStreamEmpty(stream)) {
+            std::this_thread::yield();  // leave the cores to the scan
+            if (Clock::now() - start > std::chrono::seconds(1) && !discarded) {
+                discarded = true;  // the thread was not back in its wait yet: press again
+                EventModify(trigger, EVENT_SET);
+            }
         }
         auto first_key = Clock::now();
         state.PauseTiming();
         WaitForSingleObject(end, INFINITE);
-        double floor = double(device::rfid::Link().bytes - bytes0) * device::rfid::kBitsPerByte * 1000.0 /
+        double floor = state.range(0) == 0 ? 0.0 : double(device::rfid::Link().bytes - bytes0) * device::rfid::kBitsPerByte * 1000.0 /
                        device::rfid::kBaud;
+        if (discarded) {
+            state.ResumeTiming();
+            continue;
+        }
         floor_ms.push_back(floor);
         excess_ms.push_back(std::chrono::duration<double, std::milli>(first_key - start).count() - floor);
         state.ResumeTiming();
@@ -93,6 +105,7 @@ void BM_TriggerToFirstKey(benchmark::State& state) {
     DeleteScanLocks();
     DeleteCriticalSection(&g_csModule);
 }
-BENCHMARK(BM_TriggerToFirstKey)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: the link model on (1) or off (0: what the path costs beside the link).
+BENCHMARK(BM_TriggerToFirstKey)->Arg(1)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
