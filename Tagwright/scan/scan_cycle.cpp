@@ -219,6 +219,17 @@ static void FinishWithTag(SKYETEK_TAG** tags, USHORT count, HWND editBox) {
     SetScanEvent(TEXT("RfidEndScan"), TRUE, SCAN_OUTCOME_TAG);
 }
 
+// The read failed: reported with the module lock still held, so nothing else reaches the
+// module until the user has answered.
+static void FinishAfterReadError(HWND owner, HWND editBox, SKYETEK_TAG** tags, USHORT count) {
+    ShowErrorBox(owner, TEXT("ERROR reading from RFID module"));
+    if (editBox) SendMessageW(editBox, WM_SETTEXT, 0, (LPARAM)TEXT("<ERROR>"));
+    if (tags) SkyeTek_FreeTags(g_hSkyeTekReader, tags, count);
+    NKDbgPrintfW(TEXT("---Scan - Error\r\n"));
+    SleepModule();
+    SetScanEvent(TEXT("RfidEndScan"), TRUE, SCAN_OUTCOME_ERROR);
+}
+
 void RunScan(HWND owner, HWND editBox) {
     EnterCriticalSection(&g_csModule);
     if (g_bSuspended) {
@@ -241,12 +252,7 @@ void RunScan(HWND owner, HWND editBox) {
     // The budget is checked between calls only; a call in progress runs to its end.
     while (GetTickCount() - start < budget) {
         if (SkyeTek_GetTags(g_hSkyeTekReader, SKYETEK_ANY_TAG, &tags, &count) != SKYETEK_SUCCESS) {
-            ShowErrorBox(owner, TEXT("ERROR reading from RFID module"));
-            if (editBox) SendMessageW(editBox, WM_SETTEXT, 0, (LPARAM)TEXT("<ERROR>"));
-            if (tags) SkyeTek_FreeTags(g_hSkyeTekReader, tags, count);
-            NKDbgPrintfW(TEXT("---Scan - Error\r\n"));
-            SleepModule();
-            SetScanEvent(TEXT("RfidEndScan"), TRUE, SCAN_OUTCOME_ERROR);
+            FinishAfterReadError(owner, editBox, tags, count);
             LeaveCriticalSection(&g_csModule);
             return;
         }

@@ -320,6 +320,18 @@ TEST_F(ScanCycle, NoTagOnTheEditBoxShowsItsTextAndWarnsTwice) {
     EXPECT_TRUE(device::rfid::Asleep());
 }
 
+TEST_F(ScanCycle, AListWithoutAFirstTagIsNoTagAndIsHandedBack) {
+    device::rfid::PlaceTag(kTag);
+    EventWatch end(u"RfidEndScan");
+    device::rfid::InjectMisreply("SkyeTek_GetTags", device::rfid::Misreply::kNoFirstTag);
+    RunScan(owner_, edit_);
+    EXPECT_EQ(WindowText(edit_), u"No tag found");
+    EXPECT_EQ(end.Data(), 2u);
+    EXPECT_EQ(CallsNamed("SkyeTek_GetTags").size(), 1u);
+    EXPECT_EQ(device::rfid::Holdings().tagLists, 0) << "the list was not handed back";
+    EXPECT_EQ(device::rfid::Holdings().misuses, 0);
+}
+
 TEST_F(ScanCycle, AReadErrorIsReportedToTheOwnerAndEndsWithData3) {
     device::rfid::PlaceTag(kTag);
     EventWatch begin(u"RfidBeginScan"), end(u"RfidEndScan");
