@@ -4,6 +4,7 @@
 #include <ceddk.h>
 
 #include "app/program_state.h"
+#include "app/resource.h"
 #include "app/settings.h"
 #include "scan/scan_cycle.h"
 

@@ -19,6 +19,4 @@
 
 #include <windows.h>
 
-#define IDC_TEST_SCAN 1303
-
 DWORD WINAPI ScanTriggerThread(LPVOID parameter);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/resource.h"
 #include "device/buttons.h"
 #include "hostce/automation.h"
 #include "hostce/ce_paths.h"
