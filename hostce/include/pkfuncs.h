@@ -2,8 +2,9 @@
 //
 // IOCTL_QUERY_FLASH_ARGS reads one value stored in the device's flash arguments during
 // manufacturing: the input is one byte naming the key ('r': the regulatory region), the
-// output one byte receiving its value. TRUE on success; FALSE when
-// the key is not stored or the buffers are too small.
+// output one byte receiving its value. TRUE on success; FALSE with the last error set when
+// the key is not stored (ERROR_FILE_NOT_FOUND) or the buffers are too small or the key unknown
+// (ERROR_INVALID_PARAMETER).
 #pragma once
 
 #include <windows.h>

@@ -54,16 +54,23 @@ TEST(DeviceSupport, PowerLineAndLedFollowTheirCalls) {
 
 TEST(FlashArgs, RegionQuery) {
     EXPECT_EQ(IOCTL_QUERY_FLASH_ARGS, 0x01013FA4u);
-    // stored region, key, armed fault; result and byte returned (the output is preset to 0)
+    // stored region, key, armed fault; result, byte returned (the output is preset to 0) and
+    // last error (the sentinel stays on success)
+    const DWORD kSentinel = 0xDEADBEEF;
     const struct {
         std::optional<uint8_t> stored;
         BYTE key;
         bool fault;
         BOOL result;
         BYTE byte;
+        DWORD error;
     } rows[] = {
-        {1, 'r', false, TRUE, 1}, {3, 'r', false, TRUE, 3},       {7, 'r', false, TRUE, 7},
-        {2, 'x', false, FALSE, 0}, {std::nullopt, 'r', false, FALSE, 0}, {2, 'r', true, FALSE, 0},
+        {1, 'r', false, TRUE, 1, kSentinel},
+        {3, 'r', false, TRUE, 3, kSentinel},
+        {7, 'r', false, TRUE, 7, kSentinel},
+        {2, 'x', false, FALSE, 0, ERROR_INVALID_PARAMETER},
+        {std::nullopt, 'r', false, FALSE, 0, ERROR_FILE_NOT_FOUND},
+        {2, 'r', true, FALSE, 0, ERROR_GEN_FAILURE},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         const auto& row = rows[i];
@@ -71,8 +78,10 @@ TEST(FlashArgs, RegionQuery) {
         if (row.fault) hostce::InjectFault("KernelIoControl");
         BYTE key = row.key, out = 0;
         DWORD returned = 0;
+        SetLastError(kSentinel);
         EXPECT_EQ(KernelIoControl(IOCTL_QUERY_FLASH_ARGS, &key, 1, &out, 1, &returned), row.result) << "row " << i;
         EXPECT_EQ(out, row.byte) << "row " << i;
+        EXPECT_EQ(GetLastError(), row.error) << "row " << i;
     }
     BYTE key = 'r', out = 0;
     EXPECT_FALSE(KernelIoControl(0x01010000, &key, 1, &out, 1, nullptr)) << "other controls are not implemented";

@@ -44,7 +44,7 @@ ChildResult FinishChild(FILE* child) {
 
 ChildResult RunChild(const std::string& args) { return FinishChild(StartChild(args)); }
 
-std::string ReadFile(const std::filesystem::path& path) {
+std::string FileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -123,7 +123,7 @@ TEST(RegistryProcesses, AnUnusableDatabaseFailsEveryCallAndIsLeftAsItWas) {
         hostce::ResetHostState();
         row.spoil(file);
         hostce::ResetHostState();
-        const std::string before = ReadFile(file);
+        const std::string before = FileBytes(file);
 
         testing::internal::CaptureStderr();
         HKEY key = nullptr;
@@ -137,7 +137,7 @@ TEST(RegistryProcesses, AnUnusableDatabaseFailsEveryCallAndIsLeftAsItWas) {
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_NE(errors.find(file.string()), std::string::npos) << errors;
         hostce::ResetHostState();
-        EXPECT_EQ(ReadFile(file), before) << "the file was changed";
+        EXPECT_EQ(FileBytes(file), before) << "the file was changed";
     }
 }
 

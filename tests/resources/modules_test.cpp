@@ -9,8 +9,10 @@
 #include <windows.h>
 
 #include "hostce/ce_paths.h"
+#include "hostce/dialog_template.h"
 #include "hostce/faults.h"
 #include "hostce/process.h"
+#include "hostce/resources.h"
 #include "hostce/utf.h"
 #include "resource.h"
 #include "support/string_table.h"
@@ -25,7 +27,9 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
 void WriteDeviceFile(const char16_t* ce_path, const std::vector<uint8_t>& bytes) {
     auto host = *hostce::CePathToHost(ce_path);
     std::filesystem::create_directories(host.parent_path());
-    std::ofstream(host, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+    // A new file rather than a truncated one: ext4 flushes a file rewritten in place.
+    std::filesystem::remove(host);
+    std::ofstream(host, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                                   std::streamsize(bytes.size()));
 }
 
@@ -150,6 +154,43 @@ TEST(Modules, DamagedDllsFailOrLoadButNeverReadPastTheirData) {
         }
         EXPECT_TRUE(FreeLibrary(module));
     }
+}
+
+// The same for the program's own compiled resources: each damaged copy is refused as a whole
+// or serves lookups within its bytes. The intact file is registered again at the end.
+TEST(Modules, DamagedProgramResourcesAreRefusedOrReadInBounds) {
+    static const std::vector<uint8_t> intact = ReadFile(TAGWRIGHT_RES_PATH);
+    ASSERT_GT(intact.size(), 1000u);
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t length = 0; length < 4096; length += 9) damaged.emplace_back(intact.begin(), intact.begin() + std::ptrdiff_t(length));
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int i = 0; i < 150; ++i) {
+        auto copy = intact;
+        // Corrupt the headers and tables, where the lengths and offsets are.
+        for (int flips = 1 + int(next() % 3); flips > 0; --flips) copy[next() % 2048] = uint8_t(next() >> 16);
+        damaged.push_back(std::move(copy));
+    }
+    size_t refused = 0;
+    for (const auto& copy : damaged) {
+        if (!hostce::RegisterMainResources(copy.data(), copy.size())) {
+            ++refused;
+            EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCEW(IDD_MAIN), RT_DIALOG), nullptr);
+            continue;
+        }
+        LoadText(nullptr, IDS_APP_TITLE);
+        for (UINT id : {UINT(IDD_SPLASH), UINT(IDD_MAIN), UINT(IDD_PAGE_BUTTON)}) {
+            HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), RT_DIALOG);
+            if (!found) continue;
+            hostce::DialogTemplate t;
+            hostce::ParseDialogTemplate(LockResource(LoadResource(nullptr, found)), SizeofResource(nullptr, found), &t);
+        }
+        DeleteObject(LoadBitmapW(nullptr, MAKEINTRESOURCEW(IDB_LOGO)));
+        LoadIconW(nullptr, MAKEINTRESOURCEW(IDI_TAGWRIGHT));
+    }
+    EXPECT_GT(refused, damaged.size() / 2);
+    ASSERT_TRUE(hostce::RegisterMainResources(intact.data(), intact.size()));
+    EXPECT_EQ(LoadText(nullptr, IDS_APP_TITLE), u"Tagwright");
 }
 
 TEST(Modules, LookupErrorsNameWhatIsMissing) {

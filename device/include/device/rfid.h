@@ -18,9 +18,12 @@
 // call. Each frame is kFrameOverhead bytes plus its payload; a call the module does not
 // answer costs its command frame and kReplyTimeoutMs. On by default in each process.
 //
-// Knobs, recorded calls and counters are per process; faults use hostce::InjectFault with the
-// call's name (the call then fails with the armed status, SKYETEK_FAILURE when none is armed,
-// before reaching the module). Reset by hostce::ResetHostState. Thread-safe.
+// The module's make (parameter sizes, version texts, boot time), its state and the field are
+// device-wide and belong to the device directory. The library's side is per process and reset
+// by hostce::ResetHostState: the wake's handle replacement, the link model, misreplies,
+// holdings, and the call record (device/library_calls.h). Faults use hostce::InjectFault with
+// the call's name: the call then fails with the armed status (SKYETEK_FAILURE when none is
+// armed) before reaching the module. Thread-safe.
 #pragma once
 
 #include <cstdint>

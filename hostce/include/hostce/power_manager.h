@@ -23,6 +23,9 @@ unsigned DeliverRaw(const void* bytes, size_t size);
 
 // Registrations in force on the device.
 unsigned RegisteredQueueCount();
+// Successful RequestPowerNotifications calls of this process since it started (never reset):
+// a test compares it before and after to see that a program has registered again.
+unsigned RegistrationsMade();
 
 struct PolicyCall {
     int pid;

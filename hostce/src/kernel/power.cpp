@@ -3,6 +3,7 @@
 #include "pm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -16,6 +17,8 @@ using namespace hostce::kernel;
 static_assert(sizeof(POWER_BROADCAST) == 16);
 
 namespace {
+
+std::atomic<unsigned> g_registrations_made{0};
 
 struct PowerNotification final : hostce::KernelObject {
     PowerNotification(std::shared_ptr<Area> a, uint32_t i, uint32_t t) : area(std::move(a)), index(i), ticket(t) {}
@@ -72,6 +75,7 @@ HANDLE WINAPI RequestPowerNotifications(HANDLE hMsgQ, DWORD Flags) {
         PowerRegistration& r = l.power.registrations[i];
         if (r.ticket) continue;
         r = PowerRegistration{NextGeneration(l), queue->slot, queue->generation, Flags};
+        ++g_registrations_made;
         return hostce::InsertHandle(std::make_shared<PowerNotification>(queue->area, i, r.ticket));
     }
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -145,6 +149,8 @@ unsigned RegisteredQueueCount() {
                                   std::end(area->layout().power.registrations),
                                   [](const PowerRegistration& r) { return r.ticket != 0; }));
 }
+
+unsigned RegistrationsMade() { return g_registrations_made.load(); }
 
 int UnattendedModeCount() {
     auto area = Area::Current();

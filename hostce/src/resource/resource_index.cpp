@@ -115,7 +115,7 @@ bool ParseResFile(Bytes file, ResourceIndex* out) {
     // ordinal 0. (A 16-bit .res file does not, and is rejected.)
     ByteCursor head(file);
     if (head.U32() != 0 || head.U32() != 32 || head.U16() != 0xFFFF || head.U16() != 0 ||
-        head.U16() != 0xFFFF || head.U16() != 0 || !InBounds(file, 0, 32))
+        head.U16() != 0xFFFF || head.U16() != 0 || !head.ok())
         return false;
     ResourceIndex entries;
     for (size_t offset = 32; offset < file.size();) {

@@ -80,10 +80,6 @@ EXTERN_C BOOL WINAPI SHInitDialog(PSHINITDLGINFO pshidi) {
     }
     if (flags & (SHIDIF_SIZEDLG | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_FULLSCREENNOMENUBAR)) {
         RECT r = WorkArea((flags & SHIDIF_SIZEDLG) && !(flags & SHIDIF_SIZEDLGFULLSCREEN));
-        {
-            auto lock = Lock();
-            w->dialog->full_screen = true;
-        }
         SetWindowPos(pshidi->hDlg, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }

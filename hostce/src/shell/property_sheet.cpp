@@ -270,7 +270,6 @@ EXTERN_C int WINAPI PropertySheetW(LPCPROPSHEETHEADERW lppsph) {
     int top = hostce::window::kTaskbarHeight, height = screen_h - top;
     auto dialog = std::make_unique<DialogState>();
     dialog->title_button = IDOK;  // the sheet's OK in the title bar
-    dialog->full_screen = true;
     HWND sheet = CreateWindowInternal(0, u"#32770", title, WS_POPUP | WS_CAPTION, 0, top, screen_w, height, owner, 0,
                                       lppsph->hInstance, nullptr, Kind::PropertySheet, std::move(dialog));
     if (!sheet) {

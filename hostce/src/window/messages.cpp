@@ -97,25 +97,15 @@ bool HandleOneSent(Queue& q, std::unique_lock<std::mutex>& lock) {
     return true;
 }
 
-// The heart of GetMessage/PeekMessage. Host tasks and sent messages are handled here and
-// never returned; WM_PAINT is synthesised for a window that needs painting when nothing
+// The heart of GetMessage/PeekMessage. Sent messages are handled here and never returned;
+// WM_PAINT is synthesised for a window that needs painting when nothing
 // else waits.
 bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool block) {
     QueuePtr q = CurrentQueue();
     auto lock = Lock();
     for (;;) {
         if (HandleOneSent(*q, lock)) continue;
-        bool ran_task = false;
         for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-            if (it->task) {
-                auto task = std::move(it->task);
-                q->posted.erase(it);
-                lock.unlock();
-                task();
-                lock.lock();
-                ran_task = true;
-                break;
-            }
             if (it->msg.hwnd && !FindLocked(it->msg.hwnd)) continue;  // its window is gone
             if (!Matches(it->msg, filter, min, max)) continue;
             *out = it->msg;
@@ -129,7 +119,6 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool block) {
             }
             return true;
         }
-        if (ran_task) continue;
         // Posted messages of dead windows are dropped once nothing before them matched.
         std::erase_if(q->posted, [](const Posted& p) { return p.msg.hwnd && !FindLocked(p.msg.hwnd); });
         if (q->quit && (min == 0 && max == 0)) {
@@ -242,17 +231,6 @@ void NotifyParent(HWND control, WORD code) {
     if (parent) SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, code), LPARAM(control));
 }
 
-bool PostTask(ThreadId thread, std::function<void()> task) {
-    auto lock = Lock();
-    QueuePtr q = QueueOfLocked(thread);
-    if (!q) return false;
-    Posted p;
-    p.task = std::move(task);
-    q->posted.push_back(std::move(p));
-    q->cv.notify_all();
-    return true;
-}
-
 void PumpPending() {
     MSG msg;
     while (Fetch(&msg, nullptr, 0, 0, true, false)) {
@@ -327,7 +305,6 @@ LRESULT SendToOtherThread(const WindowPtr& w, UINT msg, WPARAM wparam, LPARAM lp
     QueuePtr target = QueueOfLocked(w->thread);
     if (!target) return 0;
     auto sm = std::make_shared<SentMessage>(SentMessage{w->handle, msg, wparam, lparam});
-    sm->notify_only = notify_only;
     if (me) sm->reply = &me->cv;
     target->sent.push_back(sm);
     target->cv.notify_all();

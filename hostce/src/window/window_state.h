@@ -58,7 +58,6 @@ struct DialogState {
     HFONT font = nullptr;
     HFONT owned_font = nullptr;   // made from the template (DS_SETFONT); deleted with the dialog
     int title_button = 0;         // IDOK or IDCANCEL when SHInitDialog gave the title bar one
-    bool full_screen = false;
 };
 
 struct Window {
@@ -76,7 +75,6 @@ struct Window {
     bool alive = true;            // false from the moment the handle is gone
     bool destroying = false;
     bool needs_paint = false;
-    bool created = false;         // WM_CREATE answered
     std::vector<HWND> children;   // in creation order (the dialog manager's tab order)
     std::vector<uint8_t> extra;
     HFONT font = nullptr;
@@ -95,13 +93,11 @@ struct SentMessage {
     LPARAM lparam;
     LRESULT result = 0;
     bool done = false;
-    bool notify_only = false;     // SendNotifyMessage: nobody waits for the result
-    std::condition_variable* reply = nullptr;
+    std::condition_variable* reply = nullptr;  // the waiting sender's; null for SendNotifyMessage
 };
 
 struct Posted {
     MSG msg{};
-    std::function<void()> task;   // a host task; run on retrieval, never returned
     uint64_t input = 0;           // automation input: its serial number
 };
 
@@ -151,11 +147,9 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 // Sends a notification to the window's parent: WM_COMMAND (id, code) from the control.
 void NotifyParent(HWND control, WORD code);
 
-// Posts a host task to a thread's queue; false when the thread has no queue.
-bool PostTask(ThreadId thread, std::function<void()> task);
-// Retrieves and handles messages until `done` holds or the window `alive_check` (if given)
-// dies; WM_QUIT ends the loop and is posted again for the outer loop. `dialog` gets
-// IsDialogMessage treatment.
+// Retrieves and handles messages until `done` holds (checked after each message); WM_QUIT
+// ends the loop and is posted again for the outer loop. Messages for `dialog` go through
+// IsDialogMessageW.
 void RunModalLoop(const std::function<bool()>& done, HWND dialog);
 // Handles every message that is waiting for the calling thread, without blocking.
 void PumpPending();

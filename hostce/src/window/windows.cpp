@@ -167,7 +167,6 @@ HWND CreateWindowInternal(DWORD ex_style, const std::u16string& class_name, cons
         return nullptr;
     }
     if (!IsWindow(w->handle)) return nullptr;
-    w->created = true;
     if (style & WS_VISIBLE) ShowWindow(w->handle, (ex_style & WS_EX_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     return IsWindow(w->handle) ? w->handle : nullptr;
 }

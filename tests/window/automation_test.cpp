@@ -1,0 +1,60 @@
+// Automation: the screen's picture and the text commands.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <regex>
+
+#include "hostce/automation.h"
+#include "hostce/window.h"
+#include "recorder.h"
+#include "templates.h"
+
+using namespace window_test;
+namespace automation = hostce::automation;
+
+namespace {
+
+// The picture with window handles replaced by "H", so that it can be compared whole.
+std::string Picture() { return std::regex_replace(automation::ScreenPicture(), std::regex("(^|\\n)( *)[0-9a-f]+ "), "$1$2H "); }
+
+TEST(AutomationTest, ScreenPictureShowsTheWindowTreeWithItsStates) {
+    auto t = Dialog(WS_POPUP | WS_VISIBLE, 100, 60,
+                    {Control(u"Button", 1055, BS_AUTOCHECKBOX, 0, 0, 40, 10, u"Start"),
+                     Control(u"ComboBox", 1402, CBS_DROPDOWNLIST, 0, 12, 40, 30),
+                     Control(u"msctls_progress32", 1003, 0, 0, 30, 40, 8)},
+                    u"Tagwright");
+    HWND dialog = CreateDialogParamW(TestInstance(), Register(400, t), nullptr, RecordingDialogProc, 0);
+    CheckDlgButton(dialog, 1055, BST_CHECKED);
+    SendDlgItemMessageW(dialog, 1402, CB_ADDSTRING, 0, LPARAM(u"0.5"));
+    SendDlgItemMessageW(dialog, 1402, CB_ADDSTRING, 0, LPARAM(u"1.0"));
+    SendDlgItemMessageW(dialog, 1402, CB_SETCURSEL, 1, 0);
+    EnableWindow(GetDlgItem(dialog, 1402), FALSE);
+    const std::string expected =
+        "screen 480x640\n"
+        "  H dialog #32770 \"Tagwright\" (0,0 150x98) visible foreground\n"
+        "    H window Button id=1055 \"Start\" (0,0 60x16) visible checked=1\n"
+        "    H window ComboBox id=1402 \"1.0\" (0,20 60x49) visible disabled entries=[\"0.5\",\"1.0\"] selection=1\n"
+        "    H window msctls_progress32 id=1003 \"\" (0,49 60x13) visible pos=0 range=0..100\n";
+    EXPECT_EQ(expected, Picture());
+}
+
+TEST(AutomationTest, TextCommandsActAndReply) {
+    auto t = Dialog(WS_POPUP | WS_VISIBLE, 100, 60, {Control(u"Button", 1214, BS_AUTOCHECKBOX, 0, 0, 40, 10, u"Beep")});
+    HWND dialog = CreateDialogParamW(TestInstance(), Register(401, t), nullptr, RecordingDialogProc, 0);
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(dialog)));
+    // Each row: a command and its reply.
+    const std::pair<std::string, std::string> rows[] = {
+        {std::string("tap-id ") + handle + " 1214", "ok"},
+        {std::string("tap-id ") + handle + " 9999", "error: not done"},
+        {"answer 1", "error: not done"},
+        {"fly", "error: unknown command"},
+        {"tap zz", "error: bad argument"},
+    };
+    for (const auto& [command, reply] : rows) EXPECT_EQ(reply, automation::Execute(command)) << command;
+    EXPECT_EQ(UINT(BST_CHECKED), IsDlgButtonChecked(dialog, 1214));
+    EXPECT_EQ("ok", automation::Execute("turn"));
+    EXPECT_EQ(0u, automation::Execute("list").find("screen 640x480\n"));
+}
+
+}  // namespace
