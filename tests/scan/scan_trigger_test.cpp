@@ -185,8 +185,9 @@ TestPage* g_page = nullptr;
 LRESULT CALLBACK TestPageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND && LOWORD(wParam) == IDC_TEST_SCAN && g_page) {
         g_page->wParam = wParam, g_page->lParam = lParam, g_page->scanThread = GetCurrentThreadId();
-        RunScan(hwnd, g_page->edit);
+        // Counted before the scan: its end event, the test's cue, is the scan's last step.
         ++g_page->commands;
+        RunScan(hwnd, g_page->edit);
         return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
