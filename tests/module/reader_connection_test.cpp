@@ -19,39 +19,14 @@
 #include "hostce/utf.h"
 #include "hostce/window.h"
 #include "module/reader_connection.h"
+#include "module_records.h"
 #include "platform/cvapi.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-std::string Joined(const Lines& lines) {
-    std::string text;
-    for (const auto& line : lines) text += "    " + line + "\n";
-    return text;
-}
-
-#define EXPECT_LINES(actual, expected, what)                                                       \
-    EXPECT_EQ(actual, expected) << what << "\nexpected:\n" << Joined(expected) << "actual:\n" \
-                                << Joined(actual)
-
-Lines DebugLines() {
-    Lines lines;
-    for (const auto& line : hostce::debug::RecordedLines()) lines.push_back(hostce::ToUtf8(line));
-    return lines;
-}
-
-// The texts of the message boxes shown; each must be the module's kind of box.
-Lines BoxTexts() {
-    Lines texts;
-    for (const auto& box : hostce::window::MessageBoxes()) {
-        EXPECT_EQ(box.caption, u"") << hostce::ToUtf8(box.text);
-        EXPECT_EQ(box.style, UINT(MB_OK | MB_SETFOREGROUND)) << hostce::ToUtf8(box.text);
-        EXPECT_EQ(box.owner, nullptr) << hostce::ToUtf8(box.text);
-        texts.push_back(hostce::ToUtf8(box.text));
-    }
-    return texts;
-}
+using module_test::BoxTexts;
+using module_test::DebugLines;
+using module_test::Lines;
 
 std::vector<uint32_t> SleepsMs() {
     std::vector<uint32_t> ms;
