@@ -1,0 +1,106 @@
+// The demo: Tagwright's whole job on a fresh temporary handheld, step by step.
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include <windows.h>
+
+#include "emulator.h"
+#include "listener.h"
+#include "programs.h"
+
+namespace emulator {
+
+namespace {
+
+constexpr char kDemoTag[] = "E2003412DC03011912345678";
+
+struct Step {
+    const char* title;
+    CommandFunction run;
+    std::vector<std::string> args;
+};
+
+// Runs one command as a step; its report goes into the demo's.
+Json RunStep(const Step& step, Report& demo) {
+    demo.Line("");
+    demo.Line("== " + std::string(step.title));
+    Report report(step.title, demo.json());
+    Args args(step.args);
+    step.run(args, report);
+    return report.Data();
+}
+
+// The ScanButton setting as Tagwright reads it (default 0).
+uint32_t ScanButtonSetting() {
+    HKEY key = nullptr;
+    DWORD value = 0, size = sizeof value;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("Software\\Corvane\\Tagwright"), 0, 0, &key) == ERROR_SUCCESS) {
+        if (RegQueryValueExW(key, TEXT("ScanButton"), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) !=
+            ERROR_SUCCESS)
+            value = 0;
+        RegCloseKey(key);
+    }
+    return value;
+}
+
+// Leaves nothing running on the demo's device.
+void EndEverything() {
+    for (const auto& run : RunningPrograms()) kill(run.pid, SIGKILL);
+    StopListener();
+}
+
+void Expect(bool ok, const std::string& what, std::vector<std::string>* failures, Report& demo) {
+    demo.Line(std::string(ok ? "  as expected: " : "  NOT as expected: ") + what);
+    if (!ok) failures->push_back(what);
+}
+
+void RunDemo(Report& demo, std::vector<std::string>* failures) {
+    Json steps = Json::MakeArray();
+    for (const Step& step : {Step{"init", InitCommand, {}}, Step{"install", InstallCommand, {}}, Step{"start", StartCommand, {}},
+                             Step{"tag", TagCommand, {"add", kDemoTag}}})
+        steps.Push(RunStep(step, demo));
+    std::string button = std::to_string(ScanButtonSetting());
+    Json press = RunStep({"press", PressCommand, {button}}, demo);
+    steps.Push(press);
+    const auto& scans = press["scans"].AsArray();
+    Expect(scans.size() == 1 && scans[0]["outcome"].AsInt() == 1, "one scan, RfidEndScan 1 (tag read)", failures, demo);
+    // The settings are the defaults: no prefix and no suffix around the identifier.
+    Expect(press["typed"].AsString() == kDemoTag, std::string("typed record \"") + kDemoTag + "\"", failures, demo);
+    steps.Push(RunStep({"screen", ScreenCommand, {}}, demo));
+    Json stop = RunStep({"stop", StopCommand, {}}, demo);
+    steps.Push(stop);
+    Expect(stop["program"]["exit_code"].AsInt(-1) == 0, "Tagwright ended with exit code 0", failures, demo);
+    demo.Set("steps", std::move(steps));
+}
+
+}  // namespace
+
+void DemoCommand(Args& args, Report& report) {
+    bool keep = args.Flag("--keep");
+    args.Done();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tagwright-demo-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw CommandError("cannot make a temporary device directory");
+    setenv("TAGWRIGHT_DEVICE", pattern.c_str(), 1);
+    report.Set("device", pattern);
+    report.Line("Tagwright demo on a fresh handheld in " + pattern);
+    std::vector<std::string> failures;
+    std::string error;
+    try {
+        RunDemo(report, &failures);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EndEverything();
+    if (!keep) std::filesystem::remove_all(pattern);
+    report.Line("");
+    report.Line(keep ? "kept the device directory " + pattern : "removed the device directory");
+    if (!error.empty()) throw CommandError("demo step failed: " + error);
+    if (!failures.empty()) throw CommandError("the demo did not go as expected: " + failures.front());
+    report.Line("the demo went as expected");
+}
+
+}  // namespace emulator

@@ -1,0 +1,60 @@
+// The emulator's subcommands and the helpers they share.
+//
+// Every subcommand acts on the device directory that TAGWRIGHT_DEVICE names (main sets it from
+// --device before any platform call) and returns when its effect has happened. Waits are
+// bounded in real time; device time may run faster (TAGWRIGHT_TIME_SCALE).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "cli.h"
+
+namespace emulator {
+
+using CommandFunction = void (*)(Args&, Report&);
+
+struct Command {
+    const char* name;
+    const char* usage;  // empty for hidden commands
+    CommandFunction run;
+};
+
+// Polls `done` every `poll` until it holds or `timeout` of real time has passed.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+             std::chrono::milliseconds poll = std::chrono::milliseconds(10));
+
+// The program file of this emulator (for starting the listener).
+std::string SelfPath();
+
+// Device commands (device_commands.cpp).
+void InitCommand(Args& args, Report& report);
+void InstallCommand(Args& args, Report& report);
+void RegCommand(Args& args, Report& report);
+// Program commands (program_commands.cpp).
+void StartCommand(Args& args, Report& report);
+void StopCommand(Args& args, Report& report);
+// Screen commands (screen_commands.cpp).
+void ScreenCommand(Args& args, Report& report);
+void TapCommand(Args& args, Report& report);
+void PickCommand(Args& args, Report& report);
+void TabCommand(Args& args, Report& report);
+void OkCommand(Args& args, Report& report);
+void AnswerCommand(Args& args, Report& report);
+void TurnCommand(Args& args, Report& report);
+// Hardware commands (hardware_commands.cpp).
+void PressCommand(Args& args, Report& report);
+void TagCommand(Args& args, Report& report);
+void GpsCommand(Args& args, Report& report);
+void PowerCommand(Args& args, Report& report);
+// Record commands (record_commands.cpp).
+void TypedCommand(Args& args, Report& report);
+void LogCommand(Args& args, Report& report);
+void BoxesCommand(Args& args, Report& report);
+void EventsCommand(Args& args, Report& report);
+// The event listener (listener.cpp) and the demo (demo.cpp).
+void ListenCommand(Args& args, Report& report);
+void DemoCommand(Args& args, Report& report);
+
+}  // namespace emulator

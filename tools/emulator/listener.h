@@ -1,0 +1,35 @@
+// The event listener: a background process per device that holds "RfidBeginScan" and
+// "RfidEndScan" open and records every signal with its event data, so that the emulator can
+// tell what each scan announced to other applications.
+//
+// One per device: its pid file ("emulator-listener.pid": pid and process start time) in the
+// device directory tells whether it lives. It writes each signal as a line "<event> <data>
+// <tick>" to "emulator-events.log", and ends on SIGTERM (StopListener) or when the device
+// directory disappears.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace emulator {
+
+struct SeenEvent {
+    std::string name;  // "RfidBeginScan" or "RfidEndScan"
+    uint32_t data = 0;
+    uint32_t tick = 0;  // GetTickCount when the listener took it
+};
+
+// Starts the listener unless it runs; returns once it holds both events.
+void EnsureListener();
+// Ends the listener if it runs and waits for its end; whether one was running.
+bool StopListener();
+std::optional<int> ListenerPid();
+
+std::vector<SeenEvent> SeenEvents();
+
+// The start time of a live process (clock ticks since boot), none when it is gone.
+std::optional<uint64_t> ProcessStartTime(int pid);
+
+}  // namespace emulator

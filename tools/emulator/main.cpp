@@ -1,0 +1,114 @@
+// tagwright-emu: runs Tagwright's deliverables on a simulated handheld, one subcommand at a
+// time, each on one device directory.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "emulator.h"
+
+namespace emulator {
+
+namespace {
+
+const Command kCommands[] = {
+    {"init", "init                       a fresh handheld (resets a device directory)", InitCommand},
+    {"install", "install                    copy Tagwright, TagTrigger and TagLexicon_0409.dll to \\Windows",
+     InstallCommand},
+    {"start", "start                      start \\Windows\\Tagwright.exe as the shell would", StartCommand},
+    {"stop", "stop                       tap the exit button, wait for the end", StopCommand},
+    {"screen", "screen                     every window of every running program", ScreenCommand},
+    {"tap", "tap ID                     tap the control with this id", TapCommand},
+    {"pick", "pick ID INDEX              pick a list entry", PickCommand},
+    {"tab", "tab N                      switch the settings sheet to tab N", TabCommand},
+    {"ok", "ok                         the OK of the foreground window", OkCommand},
+    {"answer", "answer OK|YES|NO|CANCEL    answer the open message box", AnswerCommand},
+    {"turn", "turn                       portrait <-> landscape", TurnCommand},
+    {"press", "press N [--hold MS]        press hardware button N (0-3)", PressCommand},
+    {"tag", "tag add ID [--from-read N] | remove ID | clear | list", TagCommand},
+    {"gps", "gps fix LAT LON | none", GpsCommand},
+    {"power", "power unattended | on | raw HEX", PowerCommand},
+    {"typed", "typed [--events]           what was typed into the input stream", TypedCommand},
+    {"log", "log                        the device's debug output", LogCommand},
+    {"boxes", "boxes                      message boxes shown and open", BoxesCommand},
+    {"events", "events                     scan events the listener saw", EventsCommand},
+    {"reg", "reg get|set|delete KEY [VALUE [TYPE DATA]]", RegCommand},
+    {"demo", "demo [--keep]              the whole job on a fresh temporary handheld", DemoCommand},
+    {"listen", "", ListenCommand},
+};
+
+void PrintUsage(std::ostream& out) {
+    out << "usage: tagwright-emu [--device DIR] [--json] COMMAND [ARGS]\n"
+           "The device directory is --device, else $TAGWRIGHT_DEVICE, else ~/.tagwright/device.\n"
+           "Commands:\n";
+    for (const auto& c : kCommands)
+        if (*c.usage) out << "  " << c.usage << '\n';
+}
+
+const Command* FindCommand(const std::string& name) {
+    for (const auto& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+int Run(std::vector<std::string> words) {
+    Args globals(words);
+    std::optional<std::string> device = globals.Option("--device");
+    bool json = globals.Flag("--json");
+    words.clear();
+    while (auto w = globals.NextIfAny()) words.push_back(*w);
+    if (words.empty() || words[0] == "help" || words[0] == "--help") {
+        PrintUsage(words.empty() ? std::cerr : std::cout);
+        return words.empty() ? kExitUsage : 0;
+    }
+    std::string name = words[0];
+    Report report(name, json);
+    const Command* command = FindCommand(name);
+    if (!command) {
+        report.Finish("unknown command '" + name + "' (see tagwright-emu help)");
+        return kExitUsage;
+    }
+    if (device && name == "demo") {
+        report.Finish("demo makes its own temporary device; --device does not apply");
+        return kExitUsage;
+    }
+    // The platform reads the device directory from the environment on its first call.
+    if (device) setenv("TAGWRIGHT_DEVICE", std::filesystem::absolute(*device).c_str(), 1);
+    Args args(std::vector<std::string>(words.begin() + 1, words.end()));
+    try {
+        command->run(args, report);
+    } catch (const UsageError& e) {
+        report.Finish(e.what());
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        report.Finish(e.what());
+        return kExitFailed;
+    }
+    report.Finish();
+    return 0;
+}
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout, std::chrono::milliseconds poll) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(poll);
+    }
+}
+
+std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+}  // namespace emulator
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    int status = emulator::Run(std::move(words));
+    // Leaves at once: detached platform threads (process reapers) must not hold the exit.
+    std::cout.flush();
+    std::_Exit(status);
+}

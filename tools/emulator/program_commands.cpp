@@ -1,0 +1,186 @@
+// Program commands: start Tagwright as the shell would, and stop it through its exit button.
+#include <optional>
+#include <string>
+
+#include <windows.h>
+
+#include "emulator.h"
+#include "hostce/ce_paths.h"
+#include "hostce/debug_record.h"
+#include "hostce/device_dir.h"
+#include "hostce/utf.h"
+#include "listener.h"
+#include "message_boxes.h"
+#include "programs.h"
+
+namespace emulator {
+
+namespace {
+
+constexpr char16_t kProgramPath[] = u"\\Windows\\Tagwright.exe";
+constexpr auto kStartLimit = std::chrono::seconds(90);  // generous: sanitizer builds start slowly
+constexpr auto kStopLimit = std::chrono::seconds(60);
+
+// The progress bar's position and range as the window tree reports them.
+struct Progress {
+    int64_t pos = 0, high = 0;
+    bool operator==(const Progress&) const = default;
+};
+std::optional<Progress> SplashProgress(const Json& tree) {
+    const Json* bar = FindById(tree, kProgressBar);
+    if (!bar) return std::nullopt;
+    const Json& p = (*bar)["progress"];
+    return Progress{p["pos"].AsInt((*bar)["progress_pos"].AsInt()), p["high"].AsInt((*bar)["progress_high"].AsInt())};
+}
+
+std::string ProgressBar(const Progress& p) {
+    const int width = 20;
+    int filled = p.high > 0 ? int(p.pos * width / p.high) : 0;
+    return "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.') + "] " +
+           std::to_string(p.pos) + "/" + std::to_string(p.high);
+}
+
+// What became of a started process: up with its main status dialog, waiting in a message box,
+// or ended.
+enum class Outcome { Up, InMessageBox, Ended, TimedOut };
+
+struct StartWatch {
+    HANDLE process = nullptr;
+    int pid = 0;
+    std::optional<Progress> last_progress;
+    std::string last_tree;
+    std::optional<Json> box;
+};
+
+Outcome Watch(StartWatch& w, Report& report) {
+    Outcome outcome = Outcome::TimedOut;
+    Json progress_seen = Json::MakeArray();
+    WaitFor(
+        [&] {
+            if (WaitForSingleObject(w.process, 0) == WAIT_OBJECT_0) {
+                outcome = Outcome::Ended;
+                return true;
+            }
+            auto tree = WindowTree(w.pid);
+            if (!tree) return false;
+            if (auto p = SplashProgress(*tree); p && p != w.last_progress) {
+                w.last_progress = p;
+                progress_seen.Push(p->pos);
+                report.Line("  splash " + ProgressBar(*p));
+            }
+            if (const Json* box = FindOpenBox(*tree)) {
+                w.box = *box;
+                outcome = Outcome::InMessageBox;
+                return true;
+            }
+            // Up: the main status dialog is there, the splash is gone, and two looks in a row
+            // agree (its thread has settled).
+            std::string dump = tree->Dump();
+            bool up = FindById(*tree, kExitButton) && !FindById(*tree, kProgressBar) && dump == w.last_tree;
+            w.last_tree = dump;
+            if (up) outcome = Outcome::Up;
+            return up;
+        },
+        kStartLimit, std::chrono::milliseconds(25));
+    report.Set("splash_progress", std::move(progress_seen));
+    return outcome;
+}
+
+void ReportEnded(const StartWatch& w, const std::optional<hostce::ProgramRun>& already, size_t boxes_before,
+                 size_t log_before, Report& report) {
+    DWORD code = 0;
+    GetExitCodeProcess(w.process, &code);
+    report.Set("exit_code", code);
+    if (already) {
+        report.Set("state", "brought-to-front");
+        report.Set("running", RunJson(*already));
+        report.Line("Tagwright already runs (pid " + std::to_string(already->pid) + "): the new process (pid " +
+                    std::to_string(w.pid) + ") brought it to the front and ended with exit code " +
+                    std::to_string(code));
+        return;
+    }
+    report.Set("state", "ended");
+    report.Line("Tagwright (pid " + std::to_string(w.pid) + ") ended during start-up with exit code " +
+                std::to_string(code));
+    Json boxes = Json::MakeArray();
+    auto all = DeviceMessageBoxes();
+    for (size_t i = boxes_before; i < all.size(); ++i) {
+        if (all[i].pid != w.pid) continue;
+        boxes.Push(BoxJson(all[i]));
+        report.Line("  it showed the message box: " + BoxLine(all[i]));
+    }
+    report.Set("boxes", std::move(boxes));
+    Json lines = Json::MakeArray();
+    auto log = hostce::debug::ReadDebugLog();
+    for (size_t i = log_before; i < log.size(); ++i) {
+        lines.Push(hostce::ToUtf8(log[i]));
+        report.Line("  debug: " + Visible(log[i]));
+    }
+    report.Set("debug", std::move(lines));
+    throw CommandError("Tagwright did not start");
+}
+
+}  // namespace
+
+void StartCommand(Args& args, Report& report) {
+    args.Done();
+    auto file = hostce::CePathToHost(kProgramPath);
+    if (!file || !std::filesystem::exists(*file))
+        throw CommandError("Tagwright is not installed on this device (run: tagwright-emu install)");
+    EnsureListener();
+    auto already = RunningProgram(kTagwright);
+    size_t boxes_before = DeviceMessageBoxes().size();
+    size_t log_before = hostce::debug::ReadDebugLog().size();
+    hostce::SetChildOutput(hostce::DevicePath("console.log"));
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(kProgramPath, NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi))
+        throw CommandError("cannot start \\Windows\\Tagwright.exe (error " + std::to_string(GetLastError()) + ")");
+    CloseHandle(pi.hThread);
+    StartWatch w;
+    w.process = pi.hProcess;
+    w.pid = int(pi.dwProcessId);
+    report.Set("pid", w.pid);
+    report.Line("started \\Windows\\Tagwright.exe (pid " + std::to_string(w.pid) + ")");
+    Outcome outcome = Watch(w, report);
+    switch (outcome) {
+        case Outcome::Ended: ReportEnded(w, already, boxes_before, log_before, report); break;
+        case Outcome::InMessageBox:
+            report.Set("state", "message-box");
+            report.Set("box", *w.box);
+            report.Line("Tagwright waits in a message box: \"" + (*w.box)["text"].AsString() +
+                        "\" (answer it with: tagwright-emu answer OK)");
+            break;
+        case Outcome::Up:
+            report.Set("state", "running");
+            report.Set("screen", ScreenJson());
+            report.Line("Tagwright runs; its main status dialog is up");
+            report.Line(ScreenText());
+            break;
+        case Outcome::TimedOut: throw CommandError("Tagwright neither came up nor ended in time");
+    }
+    CloseHandle(pi.hProcess);
+}
+
+void StopCommand(Args& args, Report& report) {
+    args.Done();
+    auto run = RunningProgram(kTagwright);
+    if (!run) throw CommandError("Tagwright is not running");
+    std::string reply = Execute(run->pid, "tap-id " + std::to_string(kExitButton));
+    if (reply != "ok") throw CommandError("cannot tap the exit button: " + reply);
+    std::optional<hostce::ProgramRun> ended;
+    bool done = WaitFor(
+        [&] {
+            ended = FindRun(run->pid);
+            return !ended || ended->state != hostce::RunState::Running;
+        },
+        kStopLimit, std::chrono::milliseconds(20));
+    if (!done) throw CommandError("Tagwright (pid " + std::to_string(run->pid) + ") did not end after its exit button");
+    report.Set("program", RunJson(*ended));
+    std::string how = ended->exit_code ? "exit code " + std::to_string(*ended->exit_code) : RunStateName(ended->state);
+    report.Line("Tagwright (pid " + std::to_string(run->pid) + ") ended: " + how);
+    bool listener = StopListener();
+    report.Set("listener_stopped", listener);
+    if (listener) report.Line("stopped the event listener");
+}
+
+}  // namespace emulator

@@ -1,0 +1,132 @@
+// Running programs and their windows.
+#include "programs.h"
+
+#include <sstream>
+
+#include <windows.h>
+
+#include "cli.h"
+#include "hostce/remote_automation.h"
+
+namespace emulator {
+
+namespace {
+
+// The window list inside a program's "json" reply (a bare list, or an object holding one).
+const Json& WindowList(const Json& reply) { return reply.IsArray() ? reply : reply["windows"]; }
+
+template <class Match>
+const Json* FindWindow(const Json& windows, const Match& match) {
+    for (const auto& w : WindowList(windows).AsArray()) {
+        if (match(w)) return &w;
+        if (const Json* found = FindWindow(w["children"], match)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<hostce::ProgramRun> RunningPrograms() {
+    std::vector<hostce::ProgramRun> running;
+    for (auto& run : hostce::ProgramRuns())
+        if (run.state == hostce::RunState::Running) running.push_back(run);
+    return running;
+}
+
+std::optional<hostce::ProgramRun> RunningProgram(const std::string& name) {
+    for (auto& run : RunningPrograms())
+        if (run.name == name) return run;
+    return std::nullopt;
+}
+
+std::optional<hostce::ProgramRun> FindRun(int pid) {
+    std::optional<hostce::ProgramRun> found;
+    for (auto& run : hostce::ProgramRuns())
+        if (run.pid == pid) found = run;  // the newest run of a reused pid
+    return found;
+}
+
+std::string RunStateName(hostce::RunState state) {
+    switch (state) {
+        case hostce::RunState::Running: return "running";
+        case hostce::RunState::Ended: return "ended";
+        case hostce::RunState::Died: return "died";
+    }
+    return "unknown";
+}
+
+Json RunJson(const hostce::ProgramRun& run) {
+    Json j;
+    j.Set("pid", run.pid);
+    j.Set("name", run.name);
+    j.Set("state", RunStateName(run.state));
+    j.Set("exit_code", run.exit_code ? Json(*run.exit_code) : Json());
+    return j;
+}
+
+std::string Execute(int pid, const std::string& command) {
+    auto reply = hostce::automation::ExecuteIn(pid, command);
+    if (!reply) throw CommandError("program " + std::to_string(pid) + " did not answer '" + command + "'");
+    return *reply;
+}
+
+std::optional<int> ExecuteInAny(const std::string& command, std::string* last_reply) {
+    last_reply->clear();
+    for (const auto& program : hostce::automation::ServingPrograms()) {
+        auto reply = hostce::automation::ExecuteIn(program.pid, command);
+        if (!reply) continue;
+        *last_reply = *reply;
+        if (*reply == "ok") return program.pid;
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> WindowTree(int pid) {
+    auto reply = hostce::automation::ExecuteIn(pid, "json");
+    if (!reply) return std::nullopt;
+    return Json::Parse(*reply);
+}
+
+const Json* FindById(const Json& windows, int id) {
+    return FindWindow(windows, [id](const Json& w) { return w["id"].AsInt() == id; });
+}
+
+const Json* FindOpenBox(const Json& windows) {
+    return FindWindow(windows, [](const Json& w) { return w["kind"].AsString() == "message box"; });
+}
+
+std::string ScreenText() {
+    std::ostringstream out;
+    out << "screen " << GetSystemMetrics(SM_CXSCREEN) << 'x' << GetSystemMetrics(SM_CYSCREEN) << '\n';
+    for (const auto& program : hostce::automation::ServingPrograms()) {
+        auto picture = hostce::automation::ExecuteIn(program.pid, "list");
+        if (!picture) continue;
+        out << program.name << " (pid " << program.pid << ")\n";
+        // The program's picture starts with its own "screen" line.
+        std::istringstream lines(*picture);
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("screen ", 0) != 0) out << line << '\n';
+    }
+    return out.str();
+}
+
+Json ScreenJson() {
+    Json screen;
+    screen.Set("width", GetSystemMetrics(SM_CXSCREEN));
+    screen.Set("height", GetSystemMetrics(SM_CYSCREEN));
+    Json programs = Json::MakeArray();
+    for (const auto& program : hostce::automation::ServingPrograms()) {
+        auto tree = WindowTree(program.pid);
+        if (!tree) continue;
+        Json p;
+        p.Set("pid", program.pid);
+        p.Set("name", program.name);
+        p.Set("windows", WindowList(*tree));
+        programs.Push(std::move(p));
+    }
+    screen.Set("programs", std::move(programs));
+    return screen;
+}
+
+}  // namespace emulator

@@ -1,0 +1,41 @@
+// Running programs of the device and what their screens show, through the program record and
+// cross-process automation.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostce/program_record.h"
+#include "json.h"
+
+namespace emulator {
+
+constexpr char kTagwright[] = "Tagwright";
+constexpr int kExitButton = 1052;     // the main status dialog's exit button
+constexpr int kProgressBar = 1003;    // the splash dialog's progress bar
+
+std::vector<hostce::ProgramRun> RunningPrograms();
+std::optional<hostce::ProgramRun> RunningProgram(const std::string& name);
+std::optional<hostce::ProgramRun> FindRun(int pid);
+std::string RunStateName(hostce::RunState state);
+Json RunJson(const hostce::ProgramRun& run);
+
+// One automation command in the program; CommandError when it does not answer.
+std::string Execute(int pid, const std::string& command);
+// Runs `command` in each serving program until one replies "ok"; the pid that did, or none
+// (with the last reply in *last_reply).
+std::optional<int> ExecuteInAny(const std::string& command, std::string* last_reply);
+
+// The program's top-level windows as JSON (front first), none when it does not serve.
+std::optional<Json> WindowTree(int pid);
+// A window (top-level or control) with this id anywhere in the trees; null when none.
+const Json* FindById(const Json& windows, int id);
+// The program's open message box, null when none.
+const Json* FindOpenBox(const Json& windows);
+
+// The plain-text picture of every running program's windows, and the same as JSON.
+std::string ScreenText();
+Json ScreenJson();
+
+}  // namespace emulator

@@ -1,0 +1,80 @@
+// Screen commands: what the running programs show, and a user's hand on it.
+#include <string>
+
+#include <windows.h>
+
+#include "emulator.h"
+#include "hostce/remote_automation.h"
+#include "hostce/window.h"
+#include "message_boxes.h"
+#include "programs.h"
+
+namespace emulator {
+
+namespace {
+
+// Runs one automation command in whichever running program takes it.
+void Act(const std::string& command, const std::string& what, Report& report) {
+    if (hostce::automation::ServingPrograms().empty()) throw CommandError("no program is running");
+    std::string reply;
+    auto pid = ExecuteInAny(command, &reply);
+    if (!pid) throw CommandError("cannot " + what + (reply.empty() ? "" : ": " + reply));
+    report.Set("pid", *pid);
+    report.Line(what + " (pid " + std::to_string(*pid) + ")");
+}
+
+std::string Number(Args& args, const char* what) { return std::to_string(ParseUnsigned(args.Next(what), what)); }
+
+}  // namespace
+
+void ScreenCommand(Args& args, Report& report) {
+    args.Done();
+    report.Set("screen", ScreenJson());
+    report.Line(ScreenText());
+}
+
+void TapCommand(Args& args, Report& report) {
+    std::string id = Number(args, "control id");
+    args.Done();
+    Act("tap-id " + id, "tap control " + id, report);
+}
+
+void PickCommand(Args& args, Report& report) {
+    std::string id = Number(args, "control id");
+    std::string index = Number(args, "entry index");
+    args.Done();
+    Act("pick-id " + id + " " + index, "pick entry " + index + " of control " + id, report);
+}
+
+void TabCommand(Args& args, Report& report) {
+    std::string index = Number(args, "tab index");
+    args.Done();
+    Act("tab " + index, "switch to tab " + index, report);
+}
+
+void OkCommand(Args& args, Report& report) {
+    args.Done();
+    Act("ok", "press OK", report);
+}
+
+void AnswerCommand(Args& args, Report& report) {
+    std::string name = args.Next("answer (OK, YES, NO or CANCEL)");
+    args.Done();
+    int answer = AnswerFromName(name);
+    if (!answer) throw UsageError("bad answer '" + name + "' (OK, YES, NO or CANCEL)");
+    Act("answer " + std::to_string(answer), "answer the message box with " + AnswerName(answer), report);
+}
+
+void TurnCommand(Args& args, Report& report) {
+    args.Done();
+    auto programs = hostce::automation::ServingPrograms();
+    if (programs.empty()) hostce::window::TurnScreen();
+    else Execute(programs.front().pid, "turn");
+    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    report.Set("width", width);
+    report.Set("height", height);
+    report.Line("screen " + std::to_string(width) + " x " + std::to_string(height) +
+                (width > height ? ", landscape" : ", portrait"));
+}
+
+}  // namespace emulator
