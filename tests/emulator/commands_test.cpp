@@ -1,0 +1,70 @@
+// The emulator's answers to bad input and to a device it must not reset.
+#include <filesystem>
+#include <fstream>
+
+#include "emulator_fixture.h"
+
+namespace emulator_test {
+namespace {
+
+using emulator::Json;
+using EmulatorCommands = EmulatorTest;
+
+TEST_F(EmulatorCommands, BadInputAndImpossibleRequestsFailClearly) {
+    Ok({"init"});
+    // Each row: the command, its exit status (2 bad input, 1 not possible now).
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } rows[] = {
+        {{"bogus"}, 2},
+        {{"press", "4"}, 2},
+        {{"press", "x"}, 2},
+        {{"press", "0", "--hold"}, 2},
+        {{"answer", "MAYBE"}, 2},
+        {{"tag", "frob"}, 2},
+        {{"tag", "add"}, 2},
+        {{"reg", "get", "HKXX\\Software"}, 2},
+        {{"reg", "set", "HKLM\\Software\\X", "V", "dword", "ten"}, 2},
+        {{"start"}, 1},  // not installed yet
+        {{"stop"}, 1},
+        {{"tap", "1052"}, 1},
+        {{"answer", "OK"}, 1},
+        {{"tag", "remove", "E200"}, 1},
+        {{"reg", "get", "HKLM\\Software\\Nothing"}, 1},
+    };
+    for (const auto& row : rows) {
+        EmuRun run = Emu(row.args);
+        std::string what = row.args[0] + (row.args.size() > 1 ? " " + row.args[1] : "");
+        EXPECT_EQ(run.status, row.status) << what << "\n" << Describe(run);
+        EXPECT_FALSE(run.json["ok"].AsBool(true)) << what << "\n" << Describe(run);
+        EXPECT_FALSE(run.json["error"].AsString().empty()) << what << "\n" << Describe(run);
+    }
+}
+
+TEST_F(EmulatorCommands, InitResetsADeviceButRefusesAForeignOrBusyDirectory) {
+    const std::filesystem::path dir = std::getenv("TAGWRIGHT_DEVICE");
+    std::ofstream(dir / "notes.txt") << "not a handheld";
+    EmuRun foreign = Emu({"init"});
+    EXPECT_EQ(foreign.status, 1) << Describe(foreign);
+    EXPECT_TRUE(std::filesystem::exists(dir / "notes.txt"));
+    std::filesystem::remove(dir / "notes.txt");
+
+    Ok({"init"});
+    Ok({"tag", "add", kTag});
+    Ok({"reg", "set", "HKLM\\Software\\Corvane\\Tagwright", "ScanButton", "dword", "2"});
+    Ok({"init"});
+    EXPECT_EQ(Ok({"tag", "list"})["tags"].Size(), 0u);
+    EXPECT_EQ(Emu({"reg", "get", "HKLM\\Software\\Corvane\\Tagwright"}).status, 1);
+
+    Ok({"install"});
+    Json start = Ok({"start"});
+    EmuRun busy = Emu({"init"});
+    EXPECT_EQ(busy.status, 1) << Describe(busy);
+    Json screen = Ok({"screen"});
+    ASSERT_EQ(screen["screen"]["programs"].Size(), 1u) << "init disturbed the running program";
+    Ok({"stop"});
+}
+
+}  // namespace
+}  // namespace emulator_test

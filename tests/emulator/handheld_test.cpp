@@ -1,0 +1,100 @@
+// The program's life through the emulator: start, a second start, a killed program, stop.
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+#include <windows.h>
+
+#include "emulator_fixture.h"
+#include "hostce/registry_tools.h"
+
+namespace emulator_test {
+namespace {
+
+using emulator::Json;
+using hostce::registry::KeySnapshot;
+
+// The button keys of the keyboard driver and the shell, with key names in lower case and values
+// by name: a restore recreates keys and values in its own spelling and order.
+std::vector<KeySnapshot> ButtonKeys() {
+    std::vector<KeySnapshot> keys;
+    for (auto [root, path] : {std::pair{HKEY_CURRENT_USER, "ControlPanel\\Keybd"},
+                              std::pair{HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Shell\\Keys"}}) {
+        auto snapshot = hostce::registry::Snapshot(root, path);
+        if (!snapshot) continue;
+        for (auto key : *snapshot) {
+            std::transform(key.path.begin(), key.path.end(), key.path.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            std::sort(key.values.begin(), key.values.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+std::optional<hostce::ProgramRun> RunOf(int pid) {
+    for (const auto& r : hostce::ProgramRuns())
+        if (r.pid == pid) return r;
+    return std::nullopt;
+}
+
+using EmulatorHandheld = EmulatorTest;
+
+TEST_F(EmulatorHandheld, StopEndsTheProgramWithZeroAndGivesTheButtonBack) {
+    Ok({"init"});
+    const auto factory = ButtonKeys();
+    Ok({"install"});
+    Json start = Ok({"start"});
+    ASSERT_EQ(start["state"].AsString(), "running") << start.Dump();
+    Json mapped = Ok({"reg", "get", "HKCU\\ControlPanel\\Keybd\\PressRelease\\0", "AppName"});
+    EXPECT_EQ(mapped["value"]["value"].AsString(), "REG_SZ \"\\Windows\\TagTrigger.exe\" [48 bytes]") << mapped.Dump();
+
+    Json stop = Ok({"stop"});
+    EXPECT_EQ(stop["program"]["state"].AsString(), "ended") << stop.Dump();
+    EXPECT_EQ(stop["program"]["exit_code"].AsInt(-1), 0) << stop.Dump();
+    EXPECT_TRUE(stop["listener_stopped"].AsBool()) << stop.Dump();
+    EXPECT_EQ(ButtonKeys(), factory) << "the button keys differ from the factory's after stop";
+    EmuRun current = Emu({"reg", "get", "HKCU\\ControlPanel\\Keybd\\PressRelease", "CurrentScanKey"});
+    EXPECT_EQ(current.status, 1) << Describe(current);
+    EXPECT_EQ(Emu({"events"}).json["listener"], Json()) << "the listener outlived stop";
+}
+
+TEST_F(EmulatorHandheld, ASecondStartBringsTheFirstToTheFrontAndEnds) {
+    int first = StartedHandheld();
+    Json second = Ok({"start"});
+    EXPECT_EQ(second["state"].AsString(), "brought-to-front") << second.Dump();
+    EXPECT_EQ(second["running"]["pid"].AsInt(), first) << second.Dump();
+    EXPECT_EQ(second["exit_code"].AsInt(-1), 0) << second.Dump();
+    auto second_run = RunOf(int(second["pid"].AsInt()));
+    ASSERT_TRUE(second_run);
+    EXPECT_EQ(second_run->state, hostce::RunState::Ended);
+    ASSERT_TRUE(RunOf(first));
+    EXPECT_EQ(RunOf(first)->state, hostce::RunState::Running);
+    const auto& programs = Ok({"screen"})["screen"]["programs"].AsArray();
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0]["pid"].AsInt(), first);
+    Ok({"stop"});
+}
+
+TEST_F(EmulatorHandheld, AKilledProgramIsSeenAsEndedAndANewStartWorks) {
+    int first = StartedHandheld();
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    for (int i = 0; i < 500 && RunOf(first)->state == hostce::RunState::Running; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(RunOf(first)->state, hostce::RunState::Died);
+    EmuRun stop = Emu({"stop"});
+    EXPECT_EQ(stop.status, 1) << Describe(stop);
+    EXPECT_EQ(stop.json["error"].AsString(), "Tagwright is not running");
+
+    Json again = Ok({"start"});
+    ASSERT_EQ(again["state"].AsString(), "running") << again.Dump();
+    EXPECT_NE(again["pid"].AsInt(), first);
+    Ok({"tag", "add", kTag});
+    Json press = Ok({"press", "0"});
+    EXPECT_EQ(press["typed"].AsString(), kTag) << press.Dump();
+    EXPECT_EQ(Ok({"stop"})["program"]["exit_code"].AsInt(-1), 0);
+}
+
+}  // namespace
+}  // namespace emulator_test
