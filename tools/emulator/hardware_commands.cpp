@@ -12,7 +12,9 @@
 #include "device/keyboard_driver.h"
 #include "device/rfid.h"
 #include "emulator.h"
+#include "hostce/device_dir.h"
 #include "hostce/power_manager.h"
+#include "hostce/program_record.h"
 #include "hostce/utf.h"
 #include "listener.h"
 #include "programs.h"
@@ -99,6 +101,8 @@ void PressCommand(Args& args, Report& report) {
     auto tagwright = RunningProgram(kTagwright);
     if (tagwright) EnsureListener();
     ScanWatch watch(tagwright ? tagwright->pid : 0);
+    // Programs the press starts must not hold our output open.
+    hostce::SetChildOutput(hostce::DevicePath("console.log"));
     auto result = device::keyboard::PressButton(button, hold, true);
     Json started = Json::MakeArray();
     for (const auto& p : result.started) {
