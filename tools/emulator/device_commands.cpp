@@ -201,7 +201,7 @@ void InitCommand(Args& args, Report& report) {
     device::support::SetFlashRegion(kRegion);
     device::gps::ClearFix();
     StoreRegionDefaults(kModuleFactoryRegion);
-    hostce::window::SetScreenSize(kScreenWidth, kScreenHeight);
+    hostce::window::SetDeviceScreen(kScreenWidth, kScreenHeight);
     report.Set("device", dir.string());
     report.Set("pod_register", kPodPresentRevision31);
     report.Set("region", kRegion);

@@ -2,12 +2,11 @@
 #include "message_boxes.h"
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 
 #include <windows.h>
 
-#include "hostce/remote_automation.h"
+#include "hostce/utf.h"
 
 namespace emulator {
 
@@ -19,44 +18,39 @@ struct AnswerNameEntry {
 };
 constexpr AnswerNameEntry kAnswers[] = {{IDOK, "OK"}, {IDCANCEL, "CANCEL"}, {IDYES, "YES"}, {IDNO, "NO"}};
 
-}  // namespace
-
-std::vector<DeviceBox> DeviceMessageBoxes() {
-    // Each serving program reports its own boxes, one line each.
-    static const std::regex line(R"re(^\S+ style=(\d+) answer=(-?\d+) caption="(.*)" text="(.*)"$)re");
-    std::vector<DeviceBox> boxes;
-    for (const auto& program : hostce::automation::ServingPrograms()) {
-        auto reply = hostce::automation::ExecuteIn(program.pid, "boxes");
-        if (!reply) continue;
-        std::istringstream in(*reply);
-        std::string text;
-        std::smatch m;
-        while (std::getline(in, text))
-            if (std::regex_match(text, m, line))
-                boxes.push_back({program.pid, m[4], m[3], uint32_t(std::stoul(m[1])), std::stoi(m[2])});
+std::string StateName(const hostce::window::DeviceMessageBox& box) {
+    switch (box.state) {
+        case hostce::window::DeviceBoxState::Open: return "open";
+        case hostce::window::DeviceBoxState::Answered: return "answered " + AnswerName(box.answer);
+        case hostce::window::DeviceBoxState::OwnerGone: return "unanswered, its program ended";
     }
-    return boxes;
+    return "unknown";
 }
 
-Json BoxJson(const DeviceBox& box) {
+}  // namespace
+
+Json BoxJson(const hostce::window::DeviceMessageBox& box) {
     Json j;
     j.Set("pid", box.pid);
-    j.Set("text", box.text);
-    j.Set("caption", box.caption);
+    j.Set("program", box.program);
+    j.Set("text", hostce::ToUtf8(box.text));
+    j.Set("caption", hostce::ToUtf8(box.caption));
     j.Set("style", box.style);
-    j.Set("answer", AnswerName(box.answer));
+    j.Set("state", box.state == hostce::window::DeviceBoxState::Open        ? "open"
+                   : box.state == hostce::window::DeviceBoxState::Answered ? "answered"
+                                                                            : "owner-gone");
+    j.Set("answer", box.answer ? Json(AnswerName(box.answer)) : Json());
     return j;
 }
 
-std::string BoxLine(const DeviceBox& box) {
+std::string BoxLine(const hostce::window::DeviceMessageBox& box) {
     std::ostringstream out;
-    out << '"' << box.text << "\" (caption \"" << box.caption << "\", style 0x" << std::hex << box.style << std::dec
-        << ", pid " << box.pid << "): " << AnswerName(box.answer);
+    out << '"' << hostce::ToUtf8(box.text) << "\" (caption \"" << hostce::ToUtf8(box.caption) << "\", style 0x"
+        << std::hex << box.style << std::dec << ", " << box.program << " pid " << box.pid << "): " << StateName(box);
     return out.str();
 }
 
 std::string AnswerName(int answer) {
-    if (answer == 0) return "open";
     for (const auto& a : kAnswers)
         if (a.answer == answer) return a.name;
     return std::to_string(answer);

@@ -9,6 +9,7 @@
 #include "hostce/debug_record.h"
 #include "hostce/device_dir.h"
 #include "hostce/utf.h"
+#include "hostce/window.h"
 #include "listener.h"
 #include "message_boxes.h"
 #include "programs.h"
@@ -103,7 +104,7 @@ void ReportEnded(const StartWatch& w, const std::optional<hostce::ProgramRun>& a
     report.Line("Tagwright (pid " + std::to_string(w.pid) + ") ended during start-up with exit code " +
                 std::to_string(code));
     Json boxes = Json::MakeArray();
-    auto all = DeviceMessageBoxes();
+    auto all = hostce::window::DeviceMessageBoxes();
     for (size_t i = boxes_before; i < all.size(); ++i) {
         if (all[i].pid != w.pid) continue;
         boxes.Push(BoxJson(all[i]));
@@ -129,7 +130,7 @@ void StartCommand(Args& args, Report& report) {
         throw CommandError("Tagwright is not installed on this device (run: tagwright-emu install)");
     EnsureListener();
     auto already = RunningProgram(kTagwright);
-    size_t boxes_before = DeviceMessageBoxes().size();
+    size_t boxes_before = hostce::window::DeviceMessageBoxes().size();
     size_t log_before = hostce::debug::ReadDebugLog().size();
     hostce::SetChildOutput(hostce::DevicePath("console.log"));
     PROCESS_INFORMATION pi{};

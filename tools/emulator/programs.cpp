@@ -1,12 +1,15 @@
 // Running programs and their windows.
 #include "programs.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include <windows.h>
 
 #include "cli.h"
 #include "hostce/remote_automation.h"
+#include "hostce/window.h"
 
 namespace emulator {
 
@@ -33,9 +36,17 @@ std::vector<hostce::ProgramRun> RunningPrograms() {
     return running;
 }
 
+bool IsProgram(const std::string& run_name, const std::string& name) {
+    // Recorded as the file was started: "Tagwright.exe" when installed by copy.
+    std::string stem = std::filesystem::path(run_name).stem().string();
+    return stem.size() == name.size() && std::equal(stem.begin(), stem.end(), name.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
 std::optional<hostce::ProgramRun> RunningProgram(const std::string& name) {
     for (auto& run : RunningPrograms())
-        if (run.name == name) return run;
+        if (IsProgram(run.name, name)) return run;
     return std::nullopt;
 }
 
@@ -97,7 +108,8 @@ const Json* FindOpenBox(const Json& windows) {
 
 std::string ScreenText() {
     std::ostringstream out;
-    out << "screen " << GetSystemMetrics(SM_CXSCREEN) << 'x' << GetSystemMetrics(SM_CYSCREEN) << '\n';
+    auto size = hostce::window::DeviceScreen();
+    out << "screen " << size.width << 'x' << size.height << '\n';
     for (const auto& program : hostce::automation::ServingPrograms()) {
         auto picture = hostce::automation::ExecuteIn(program.pid, "list");
         if (!picture) continue;
@@ -113,8 +125,9 @@ std::string ScreenText() {
 
 Json ScreenJson() {
     Json screen;
-    screen.Set("width", GetSystemMetrics(SM_CXSCREEN));
-    screen.Set("height", GetSystemMetrics(SM_CYSCREEN));
+    auto size = hostce::window::DeviceScreen();
+    screen.Set("width", size.width);
+    screen.Set("height", size.height);
     Json programs = Json::MakeArray();
     for (const auto& program : hostce::automation::ServingPrograms()) {
         auto tree = WindowTree(program.pid);

@@ -16,6 +16,8 @@ constexpr int kExitButton = 1052;     // the main status dialog's exit button
 constexpr int kProgressBar = 1003;    // the splash dialog's progress bar
 
 std::vector<hostce::ProgramRun> RunningPrograms();
+// Whether a recorded program name ("Tagwright.exe", "Tagwright") is the program `name`.
+bool IsProgram(const std::string& run_name, const std::string& name);
 std::optional<hostce::ProgramRun> RunningProgram(const std::string& name);
 std::optional<hostce::ProgramRun> FindRun(int pid);
 std::string RunStateName(hostce::RunState state);

@@ -46,7 +46,7 @@ void LogCommand(Args& args, Report& report) {
 void BoxesCommand(Args& args, Report& report) {
     args.Done();
     Json boxes = Json::MakeArray();
-    for (const auto& box : DeviceMessageBoxes()) {
+    for (const auto& box : hostce::window::DeviceMessageBoxes()) {
         boxes.Push(BoxJson(box));
         report.Line(BoxLine(box));
     }

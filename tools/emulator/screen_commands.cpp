@@ -68,9 +68,10 @@ void AnswerCommand(Args& args, Report& report) {
 void TurnCommand(Args& args, Report& report) {
     args.Done();
     auto programs = hostce::automation::ServingPrograms();
-    if (programs.empty()) hostce::window::TurnScreen();
+    // A program turns its own windows with the screen; without one the device's screen turns.
+    if (programs.empty()) hostce::window::TurnDeviceScreen();
     else Execute(programs.front().pid, "turn");
-    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    auto [width, height] = hostce::window::DeviceScreen();
     report.Set("width", width);
     report.Set("height", height);
     report.Line("screen " + std::to_string(width) + " x " + std::to_string(height) +
