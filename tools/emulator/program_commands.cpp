@@ -8,6 +8,7 @@
 #include "hostce/ce_paths.h"
 #include "hostce/debug_record.h"
 #include "hostce/device_dir.h"
+#include "hostce/remote_automation.h"
 #include "hostce/utf.h"
 #include "hostce/window.h"
 #include "listener.h"
@@ -166,8 +167,9 @@ void StopCommand(Args& args, Report& report) {
     args.Done();
     auto run = RunningProgram(kTagwright);
     if (!run) throw CommandError("Tagwright is not running");
-    std::string reply = Execute(run->pid, "tap-id " + std::to_string(kExitButton));
-    if (reply != "ok") throw CommandError("cannot tap the exit button: " + reply);
+    // The program may end before its reply is on its way: no reply is not yet a failure.
+    auto reply = hostce::automation::ExecuteIn(run->pid, "tap-id " + std::to_string(kExitButton));
+    if (reply && *reply != "ok") throw CommandError("cannot tap the exit button: " + *reply);
     std::optional<hostce::ProgramRun> ended;
     bool done = WaitFor(
         [&] {
