@@ -34,16 +34,17 @@ EmuRun Emu(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
 
     // Standard error goes to a file: reading two pipes one after the other could block.
+    // Close-on-exec, so that only the emulator's own stdout and stderr hold them: programs and
+    // the listener that outlive it must not keep the pipe open.
     char errors_path[] = "/tmp/tagwright-emu-stderr-XXXXXX";
-    int errors_fd = mkstemp(errors_path);
+    int errors_fd = mkostemp(errors_path, O_CLOEXEC);
     int out[2];
     EmuRun run;
-    if (errors_fd < 0 || pipe(out) != 0) return run;
+    if (errors_fd < 0 || pipe2(out, O_CLOEXEC) != 0) return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errors_fd, 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
     pid_t pid = 0;
     int err = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

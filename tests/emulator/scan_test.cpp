@@ -44,7 +44,8 @@ TEST_F(EmulatorScan, APressTypesTheTagInTheFieldAndReportsTheOutcome) {
         SCOPED_TRACE("outcome " + std::to_string(row.outcome));
         ExpectOneScan(press, row.outcome, row.typed);
         all_typed += row.typed;
-        for (const auto& e : ScanEvents(row.outcome).AsArray()) all_events.Push(e);
+        Json scan_events = ScanEvents(row.outcome);
+        for (const auto& e : scan_events.AsArray()) all_events.Push(e);
     }
     // Nothing else reached the input stream or the events.
     Json typed = Ok({"typed"});

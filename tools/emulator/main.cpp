@@ -1,5 +1,6 @@
 // tagwright-emu: runs Tagwright's deliverables on a simulated handheld, one subcommand at a
 // time, each on one device directory.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -106,6 +107,10 @@ std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").
 }  // namespace emulator
 
 int main(int argc, char** argv) {
+    // Descriptors inherited from our caller stay out of the programs we start, which outlive
+    // us: a caller reading our output until its pipe closes must not wait for them.
+    for (int fd = 3; fd < 1024; ++fd)
+        if (int flags = fcntl(fd, F_GETFD); flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     std::vector<std::string> words(argv + 1, argv + argc);
     int status = emulator::Run(std::move(words));
     // Leaves at once: detached platform threads (process reapers) must not hold the exit.
