@@ -39,7 +39,17 @@ std::optional<hostce::ProgramRun> RunOf(int pid) {
     return std::nullopt;
 }
 
-using EmulatorHandheld = EmulatorTest;
+class EmulatorHandheld : public EmulatorTest {
+protected:
+    // The main status dialog (template 1050) of the running program, from `screen`.
+    static Json MainStatusDialog() {
+        Json screen = Ok({"screen"});
+        for (const auto& program : screen["screen"]["programs"].AsArray())
+            for (const auto& window : program["windows"].AsArray())
+                if (window["template"].AsInt() == 1050) return window;
+        return Json();
+    }
+};
 
 TEST_F(EmulatorHandheld, StopEndsTheProgramWithZeroAndGivesTheButtonBack) {
     Ok({"init"});
@@ -62,6 +72,8 @@ TEST_F(EmulatorHandheld, StopEndsTheProgramWithZeroAndGivesTheButtonBack) {
 
 TEST_F(EmulatorHandheld, ASecondStartBringsTheFirstToTheFrontAndEnds) {
     int first = StartedHandheld();
+    Ok({"ok"});  // the title bar's button minimises the main status dialog
+    ASSERT_FALSE(MainStatusDialog()["foreground"].AsBool(true)) << MainStatusDialog().Dump();
     Json second = Ok({"start"});
     EXPECT_EQ(second["state"].AsString(), "brought-to-front") << second.Dump();
     EXPECT_EQ(second["running"]["pid"].AsInt(), first) << second.Dump();
@@ -75,6 +87,9 @@ TEST_F(EmulatorHandheld, ASecondStartBringsTheFirstToTheFrontAndEnds) {
     const auto& programs = screen["screen"]["programs"].AsArray();
     ASSERT_EQ(programs.size(), 1u);
     EXPECT_EQ(programs[0]["pid"].AsInt(), first);
+    Json dialog = MainStatusDialog();
+    EXPECT_TRUE(dialog["foreground"].AsBool()) << dialog.Dump();
+    EXPECT_FALSE(dialog["minimized"].AsBool(true)) << dialog.Dump();
     Ok({"stop"});
 }
 

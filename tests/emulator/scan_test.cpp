@@ -59,11 +59,15 @@ TEST_F(EmulatorScan, APressTypesTheTagInTheFieldAndReportsTheOutcome) {
 }
 
 TEST_F(EmulatorScan, AHeldPressGivesOneScan) {
+    // Key repeat starts TagTrigger every 250 ms while the button is held; Tagwright scans once.
+    // A repeat started just before the release may set its trigger only after it, which counts
+    // as a new press: the hold ends 240 ms after the last repeat, in real time, so that the
+    // last TagTrigger has run by then even on a loaded machine.
+    unsetenv("TAGWRIGHT_TIME_SCALE");
     StartedHandheld();
     Ok({"tag", "add", kTag});
-    Json press = Ok({"press", "0", "--hold", "600"});
-    // Key repeat starts TagTrigger again while the button is held; Tagwright scans once.
-    EXPECT_GE(press["started"].Size(), 2u) << press.Dump();
+    Json press = Ok({"press", "0", "--hold", "1990"});
+    EXPECT_EQ(press["started"].Size(), 8u) << press.Dump();
     ExpectOneScan(press, 1, kTag);
     EXPECT_EQ(Ok({"events"})["events"].Size(), 2u);
     Ok({"stop"});
