@@ -103,6 +103,19 @@ inline void ResetProgramState() {
     g_dwLastSleepTick = 0;
 }
 
+constexpr auto kGuard = std::chrono::seconds(20);  // bounds a broken test only
+
+// Waits (real time) until pred holds; false after the guard.
+template <class Pred>
+bool Eventually(Pred pred) {
+    auto deadline = std::chrono::steady_clock::now() + kGuard;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 inline HWND MainWindow() { return FindWindowW(u"TAGWRIGHT", u"Tagwright"); }
 
 // Manual time, no link time, the factory registry, the string table installed, boxes answered

@@ -12,10 +12,8 @@
 namespace {
 
 using namespace app_test;
-using namespace std::chrono_literals;
 
 constexpr char16_t kProgramCePath[] = u"\\Windows\\Tagwright.exe";
-constexpr auto kGuard = 20s;  // bounds a broken test only
 
 bool LogHas(const std::u16string& line) {
     for (const auto& logged : hostce::debug::ReadDebugLog())
@@ -49,10 +47,7 @@ protected:
 
 TEST_F(ProgramProcess, ComesUpWithTheModuleAsleepAndTheButtonMapped) {
     Launch();
-    auto deadline = std::chrono::steady_clock::now() + kGuard;
-    while (!(MappedButton() && device::rfid::Powered() && device::rfid::Asleep()) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(5ms);
+    Eventually([] { return MappedButton() && device::rfid::Powered() && device::rfid::Asleep(); });
     EXPECT_EQ(MappedButton(), std::optional<DWORD>(0));
     EXPECT_TRUE(device::rfid::Powered());
     EXPECT_TRUE(LogHas(u"RFID pod found\r\n"));

@@ -21,18 +21,6 @@ namespace {
 using namespace app_test;
 using namespace std::chrono_literals;
 
-constexpr auto kGuard = 20s;  // bounds a broken test only
-
-template <class Pred>
-bool Eventually(Pred pred) {
-    auto deadline = std::chrono::steady_clock::now() + kGuard;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 bool EventSignalled(const char16_t* name) {
     auto event = hostce::kernel::FindEvent(name);
     return event && event->signalled;

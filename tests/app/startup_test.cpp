@@ -108,6 +108,7 @@ TEST_F(Startup, RunsItsStepsInOrderAndEndsWithTheProgramRunning) {
     EXPECT_TRUE(device::rfid::Asleep());
 
     // The loader at 250, then the two workers, each on a thread of its own.
+    ASSERT_TRUE(Eventually([] { return hostce::kernel::PriorityChanges().size() >= 3; }));
     auto priorities = hostce::kernel::PriorityChanges();
     ASSERT_EQ(priorities.size(), 3u);
     EXPECT_EQ(priorities[0].call, "CeSetThreadPriority");
