@@ -26,6 +26,7 @@
 #include "hostce/process.h"
 #include "hostce/utf.h"
 #include "hostce/window.h"
+#include "module/module_records.h"
 #include "module/reader_connection.h"
 #include "support/registry_values.h"
 #include "support/string_table.h"
@@ -33,23 +34,9 @@
 
 namespace app_test {
 
-using Lines = std::vector<std::string>;
-
-inline std::string Joined(const Lines& lines) {
-    std::string text;
-    for (const auto& line : lines) text += "    " + line + "\n";
-    return text;
-}
-
-#define EXPECT_LINES(actual, expected, what)                                                   \
-    EXPECT_EQ(actual, expected) << what << "\nexpected:\n" << app_test::Joined(expected)      \
-                                << "actual:\n" << app_test::Joined(actual)
-
-inline Lines DebugLines() {
-    Lines lines;
-    for (const auto& line : hostce::debug::RecordedLines()) lines.push_back(hostce::ToUtf8(line));
-    return lines;
-}
+// Lines, DebugLines and EXPECT_LINES: the module tests' record helpers.
+using module_test::DebugLines;
+using module_test::Lines;
 
 inline Lines CallsNamed(const std::string& prefix) {
     Lines calls;

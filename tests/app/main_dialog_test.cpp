@@ -201,6 +201,8 @@ TEST_F(MainDialog, LaysItsControlsOutForTheScreenAndAgainWhenTheScreenTurns) {
         hostce::window::SetScreenSize(landscape_first ? 640 : 480, landscape_first ? 480 : 640);
         HWND dialog = Create();
         ExpectLayout(dialog, landscape_first, top);
+        // Moved meanwhile: the top edge measured at creation still counts.
+        MoveWindow(dialog, 5, 100, 50, 50, FALSE);
         hostce::automation::TurnScreen();
         ExpectLayout(dialog, !landscape_first, top);
         hostce::automation::TurnScreen();

@@ -71,8 +71,14 @@ TEST_F(ProgramShutdown, EndsTheThreadsThenGivesEverythingBackAndQuitsWithZero) {
     StartAndClearRecords();
     HWND dialog = g_hMainDialog;
     ASSERT_EQ(MappedButton(), std::optional<DWORD>(1));
+    hostce::clock::ClearSleeps();
 
     EXPECT_EQ(Shutdown(), std::optional<WPARAM>(0));
+
+    std::vector<uint32_t> ui_sleeps;
+    for (const auto& sleep : hostce::clock::Sleeps())
+        if (sleep.thread == GetCurrentThreadId()) ui_sleeps.push_back(sleep.milliseconds);
+    EXPECT_EQ(ui_sleeps, std::vector<uint32_t>{2}) << "the 2 ms for the workers to take their kill events";
 
     EXPECT_LINES(Sorted(DebugLines()), kThreadsEnded, "both workers ended, nothing else printed");
     auto policy = hostce::power::PolicyCalls();
