@@ -1,4 +1,4 @@
-// The main window: hidden owner of the main status dialog; its destruction is the shutdown.
+// The main window: owner of the main status dialog; its destruction is the shutdown.
 //
 // Contract: MainWndProc runs on the user-interface thread. WM_DESTROY stops both worker
 // threads (waiting for them), gives back the unattended mode, the hardware, the GPS device and

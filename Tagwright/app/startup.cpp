@@ -150,16 +150,3 @@ void ReleaseHardware(void)
     PowerDownModule();
     DeleteCriticalSection(&g_csModule);
 }
-
-int RunMessageLoop(void)
-{
-    MSG msg;
-
-    while (GetMessageW(&msg, NULL, 0, 0)) {
-        if (!IsDialogMessageW(g_hMainDialog, &msg)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return (int)msg.wParam;
-}

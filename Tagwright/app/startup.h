@@ -16,6 +16,3 @@ extern HWND g_hMainDialog;  // the main status dialog, for the message loop's Is
 BOOL StartApplication(HINSTANCE hInstance, int nCmdShow);
 ATOM RegisterMainWindowClass(HINSTANCE hInstance, LPCWSTR lpszClassName);
 void ReleaseHardware(void);
-
-// The message loop of the user-interface thread; the quit message's code.
-int RunMessageLoop(void);

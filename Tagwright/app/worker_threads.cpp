@@ -21,32 +21,36 @@ void StartPowerWatchThread(void)
     s_hPowerWatchThread = CreateThread(NULL, 0, PowerWatchThread, NULL, 0, NULL);
 }
 
+// The event stays open until the worker has ended, so that a worker that has not opened its
+// kill event yet still finds it set. NULL when it could not be set.
 static HANDLE SetKillEvent(LPCWSTR lpszName)
 {
     HANDLE hEvent = CreateEventW(NULL, FALSE, FALSE, lpszName);
-    if (hEvent != NULL)
-        SetEvent(hEvent);
+    if (hEvent != NULL && !SetEvent(hEvent)) {
+        CloseHandle(hEvent);
+        hEvent = NULL;
+    }
     return hEvent;
 }
 
 // A worker may be waiting in SendMessage for this thread (the test page's Scan command): the
 // PeekMessage handles such sent messages, leaving posted ones queued.
-static void WaitForThreadEnd(HANDLE* phThread)
+static void WaitForThreadEnd(HANDLE hThread)
 {
     MSG msg;
 
-    if (*phThread == NULL)
-        return;
-    while (WaitForSingleObject(*phThread, THREAD_POLL_MS) == WAIT_TIMEOUT)
+    while (WaitForSingleObject(hThread, THREAD_POLL_MS) == WAIT_TIMEOUT)
         PeekMessageW(&msg, NULL, 0, 0, PM_NOREMOVE);
-    CloseHandle(*phThread);
-    *phThread = NULL;
 }
 
-static void CloseKillEvent(HANDLE hEvent)
+// A worker whose kill event could not be set would never end: it is not waited for.
+static void EndWorkerThread(HANDLE* phThread, HANDLE hKillEvent)
 {
-    if (hEvent != NULL)
-        CloseHandle(hEvent);
+    if (*phThread != NULL && hKillEvent != NULL)
+        WaitForThreadEnd(*phThread);
+    if (*phThread != NULL)
+        CloseHandle(*phThread);
+    *phThread = NULL;
 }
 
 void StopWorkerThreads(void)
@@ -55,8 +59,10 @@ void StopWorkerThreads(void)
     HANDLE hKillPowerWatch = SetKillEvent(TEXT("RFID_KillPowerWatchThread"));
 
     Sleep(KILL_SETTLE_MS);
-    WaitForThreadEnd(&s_hScanThread);
-    WaitForThreadEnd(&s_hPowerWatchThread);
-    CloseKillEvent(hKillScan);
-    CloseKillEvent(hKillPowerWatch);
+    EndWorkerThread(&s_hScanThread, hKillScan);
+    EndWorkerThread(&s_hPowerWatchThread, hKillPowerWatch);
+    if (hKillScan != NULL)
+        CloseHandle(hKillScan);
+    if (hKillPowerWatch != NULL)
+        CloseHandle(hKillPowerWatch);
 }

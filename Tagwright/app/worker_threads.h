@@ -9,7 +9,8 @@
 //    sends the test page its Scan command and waits for it). A worker inside a module
 //    operation finishes it first, message boxes included. Both kill events stay open until
 //    the threads have ended, so that a kill set before a worker opened its event is not lost.
-//    Afterwards no worker uses the module, the lock or the program state.
+//    Afterwards no worker uses the module, the lock or the program state, except a worker
+//    whose kill event could not be created or set: it is not waited for (it would never end).
 #pragma once
 
 #include <windows.h>

@@ -8,6 +8,7 @@
 
 #include "app/app_fixture.h"
 #include "app/main_dialog.h"
+#include "app/message_loop.h"
 #include "hostce/automation.h"
 #include "hostce/ce_paths.h"
 #include "hostce/window.h"
@@ -295,6 +296,16 @@ TEST_F(MainDialogButtons, ExitEndsTheWholeProgram) {
     EXPECT_FALSE(device::rfid::Powered());
     EXPECT_EQ(MappedButton(), std::nullopt);
     EXPECT_EQ(g_hStringTable, nullptr);
+}
+
+TEST_F(MainDialogButtons, TheMessageLoopRunsUntilExitAndReturnsTheQuitCode) {
+    ASSERT_TRUE(Start());
+    // The tap reaches the dialog through the loop, as a user's would.
+    PostMessageW(g_hMainDialog, WM_COMMAND, IDC_MAIN_EXIT, 0);
+    EXPECT_EQ(RunMessageLoop(), 0);
+    running_ = false;
+    EXPECT_EQ(MainWindow(), nullptr);
+    EXPECT_FALSE(device::rfid::Powered());
 }
 
 TEST_F(MainDialogButtons, SettingsOpensTheSheetHostAsAChildOfTheDialogWithoutCaption) {

@@ -225,4 +225,35 @@ TEST_F(ProgramShutdown, AWorkerThatNeverStartedIsNotWaitedFor) {
     }
 }
 
+TEST_F(ProgramShutdown, AWorkerWhoseKillEventCannotBeSetIsNotWaitedFor) {
+    // CreateEventW calls of the shutdown: "KillScanThread", then "RFID_KillPowerWatchThread".
+    const struct {
+        int skip;
+        const char16_t* left_running;
+        std::string ended, ended_later;
+    } rows[] = {
+        {0, u"KillScanThread", "RFID Power Thread exiting\r\n", "ScanThread exiting\r\n"},
+        {1, u"RFID_KillPowerWatchThread", "ScanThread exiting\r\n", "RFID Power Thread exiting\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.skip);
+        testing_support::TempDevice device;
+        SetUp();
+        StartAndClearRecords();
+        hostce::InjectFault("CreateEventW", 0, 1, row.skip);
+
+        EXPECT_EQ(Shutdown(), std::optional<WPARAM>(0));
+
+        EXPECT_LINES(DebugLines(), (Lines{row.ended}), "debug");
+        EXPECT_FALSE(device::rfid::Powered());
+        // The worker left running ends once its kill event is set after all.
+        HANDLE kill = CreateEventW(NULL, FALSE, FALSE, reinterpret_cast<LPCWSTR>(row.left_running));
+        SetEvent(kill);
+        EXPECT_TRUE(Eventually([&] { return DebugLines().size() == 2; }));
+        EXPECT_LINES(DebugLines(), (Lines{row.ended, row.ended_later}), "debug");
+        CloseHandle(kill);
+        TearDown();
+    }
+}
+
 }  // namespace
