@@ -48,8 +48,10 @@ static const CONTROL_PLACE c_landscapePlaces[] = {
     {IDC_MAIN_SETTINGS, 400, 100, 220, 120},  {IDC_MAIN_EXIT, 400, 230, 220, 120},
 };
 
-static const DIALOG_LAYOUT c_portraitLayout = {c_portraitPlaces, 8, 446, 598};
-static const DIALOG_LAYOUT c_landscapeLayout = {c_landscapePlaces, 8, 284, 376};
+#define COUNT_OF(array) ((int)(sizeof(array) / sizeof((array)[0])))
+
+static const DIALOG_LAYOUT c_portraitLayout = {c_portraitPlaces, COUNT_OF(c_portraitPlaces), 446, 598};
+static const DIALOG_LAYOUT c_landscapeLayout = {c_landscapePlaces, COUNT_OF(c_landscapePlaces), 284, 376};
 
 // The four rows, label and value; both orientations place them alike below firstRowTop.
 #define ROW_COUNT 4
@@ -179,7 +181,7 @@ static void SetStatusTexts(HWND hDlg)
     SetDlgItemTextW(hDlg, IDC_MAIN_HARDWARE, g_szHardwareVersion);
     SetDlgItemTextW(hDlg, IDC_MAIN_FIRMWARE, g_szFirmwareVersion);
     SetTextFromTable(hDlg, IDC_MAIN_REGION, RegionStringId(g_bRegionCode));
-    for (i = 0; i < (int)(sizeof(c_controlTexts) / sizeof(c_controlTexts[0])); i++)
+    for (i = 0; i < COUNT_OF(c_controlTexts); i++)
         SetTextFromTable(hDlg, c_controlTexts[i].id, c_controlTexts[i].stringId);
 }
 
@@ -209,8 +211,10 @@ static void CreateAndSetFonts(HWND hDlg)
     s_hTitleFont = CreateSwissFont(TITLE_FONT_HEIGHT, TITLE_FONT_WEIGHT);
     s_hTextFont = CreateSwissFont(TEXT_FONT_HEIGHT, TEXT_FONT_WEIGHT);
     SetControlFont(hDlg, IDC_MAIN_NAME, s_hTitleFont);
-    for (i = IDC_MAIN_REGION; i <= IDC_MAIN_FIRMWARE_LABEL; i++)
-        SetControlFont(hDlg, i, s_hTextFont);
+    for (i = 0; i < ROW_COUNT; i++) {
+        SetControlFont(hDlg, c_rowIds[i][0], s_hTextFont);
+        SetControlFont(hDlg, c_rowIds[i][1], s_hTextFont);
+    }
     SetControlFont(hDlg, IDC_MAIN_SETTINGS, s_hButtonFont);
     SetControlFont(hDlg, IDC_MAIN_EXIT, s_hButtonFont);
 }
