@@ -38,6 +38,8 @@ TEST(KernelFaults, EachArmedCallFailsOnceWithItsErrorAndThenWorks) {
         {"CreateThread",
          [&] { return keep(CreateThread(NULL, 0, [](LPVOID) -> DWORD { return 0; }, NULL, 0, NULL)); },
          ERROR_NOT_ENOUGH_MEMORY},
+        {"CeSetThreadPriority", [&] { return CeSetThreadPriority(GetCurrentThread(), 250) != FALSE; },
+         ERROR_INVALID_HANDLE},
         {"CreateMsgQueue",
          [&] {
              MSGQUEUEOPTIONS o{sizeof(MSGQUEUEOPTIONS), 0, 4, 16, TRUE};

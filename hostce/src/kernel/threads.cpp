@@ -214,6 +214,7 @@ int WINAPI GetThreadPriority(HANDLE hThread) {
 }
 
 BOOL WINAPI CeSetThreadPriority(HANDLE hThread, int nPriority) {
+    if (InjectedFailure("CeSetThreadPriority", ERROR_INVALID_HANDLE)) return FALSE;
     if (nPriority < 0 || nPriority > 255) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
