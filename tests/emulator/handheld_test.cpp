@@ -126,5 +126,23 @@ TEST_F(EmulatorHandheld, AKilledProgramIsSeenAsEndedAndANewStartWorks) {
     EXPECT_EQ(Ok({"stop"})["program"]["exit_code"].AsInt(-1), 0);
 }
 
+TEST_F(EmulatorHandheld, TheScreenTurnsWithAndWithoutARunningProgram) {
+    Ok({"init"});
+    Ok({"install"});
+    Json turned = Ok({"turn"});  // nothing runs: the device's screen turns
+    EXPECT_EQ(turned["width"].AsInt(), 640);
+    EXPECT_EQ(turned["height"].AsInt(), 480);
+    ASSERT_EQ(Ok({"start"})["state"].AsString(), "running");
+    auto height = [](const Json& window) { return window["rect"]["bottom"].AsInt() - window["rect"]["top"].AsInt(); };
+    Json dialog = MainStatusDialog();
+    EXPECT_EQ(height(dialog), 376) << "not laid out for landscape: " << dialog.Dump();
+    turned = Ok({"turn"});  // Tagwright's windows turn with the screen
+    EXPECT_EQ(turned["width"].AsInt(), 480);
+    EXPECT_EQ(turned["height"].AsInt(), 640);
+    dialog = MainStatusDialog();
+    EXPECT_EQ(height(dialog), 598) << "not laid out for portrait: " << dialog.Dump();
+    Ok({"stop"});
+}
+
 }  // namespace
 }  // namespace emulator_test

@@ -13,6 +13,9 @@ namespace emulator {
 
 namespace {
 
+// Windows that do not move with the screen end the wait here.
+constexpr auto kTurnLimit = std::chrono::seconds(3);
+
 // Runs one automation command in whichever running program takes it.
 void Act(const std::string& command, const std::string& what, Report& report) {
     if (hostce::automation::ServingPrograms().empty()) throw CommandError("no program is running");
@@ -69,8 +72,24 @@ void TurnCommand(Args& args, Report& report) {
     args.Done();
     auto programs = hostce::automation::ServingPrograms();
     // A program turns its own windows with the screen; without one the device's screen turns.
-    if (programs.empty()) hostce::window::TurnDeviceScreen();
-    else Execute(programs.front().pid, "turn");
+    if (programs.empty()) {
+        hostce::window::TurnDeviceScreen();
+    } else {
+        int pid = programs.front().pid;
+        std::string before = WindowTree(pid).value_or(Json())["windows"].Dump();
+        Execute(pid, "turn");
+        // The windows lay themselves out on their own threads: wait until the picture has
+        // changed and then holds still.
+        std::string last = before;
+        WaitFor(
+            [&] {
+                std::string now = WindowTree(pid).value_or(Json())["windows"].Dump();
+                bool settled = now != before && now == last;
+                last = now;
+                return settled;
+            },
+            kTurnLimit, std::chrono::milliseconds(25));
+    }
     auto [width, height] = hostce::window::DeviceScreen();
     report.Set("width", width);
     report.Set("height", height);
