@@ -896,23 +896,30 @@ EXTERN_C BOOL WINAPI MessageBeep(UINT uType) {
 namespace hostce::window {
 
 void SetScreenSize(int width, int height) {
-    auto lock = Lock();
-    S().screen_w = width;
-    S().screen_h = height;
+    {
+        auto lock = Lock();
+        S().screen_w = width;
+        S().screen_h = height;
+    }
+    SetDeviceScreen(width, height);
 }
 
 void TurnScreen() {
     std::vector<HWND> top;
+    int width, height;
     {
         auto lock = Lock();
         auto& s = S();
         std::swap(s.screen_w, s.screen_h);
+        width = s.screen_w;
+        height = s.screen_h;
         top = s.z_order;
         // The shell keeps its menu bars at the bottom of the screen.
         for (auto& [value, w] : s.windows)
             if (w->kind == Kind::MenuBar)
                 w->rect = RECT{0, s.screen_h - kMenuBarHeight, s.screen_w, s.screen_h};
     }
+    SetDeviceScreen(width, height);
     for (HWND h : top) SendNotifyMessageW(h, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
 }
 
