@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "device/buttons.h"
+#include "hostce/utf.h"
 
 namespace device::keyboard {
 namespace {
@@ -50,8 +51,8 @@ StartedProgram Start(const ButtonAction& action, std::vector<HANDLE>* processes)
     if (!CreateProcessW(action.app_name.c_str(), action.command_line.empty() ? nullptr : action.command_line.c_str(),
                         nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi)) {
         started.error = GetLastError();
-        std::string name(action.app_name.begin(), action.app_name.end());
-        std::fprintf(stderr, "keyboard driver: cannot start %s (error %u)\n", name.c_str(), unsigned(started.error));
+        std::fprintf(stderr, "keyboard driver: cannot start %s (error %u)\n", hostce::ToUtf8(action.app_name).c_str(),
+                     unsigned(started.error));
         return started;
     }
     started.pid = int(pi.dwProcessId);
@@ -74,7 +75,7 @@ PressResult PressButton(uint32_t button, uint32_t hold_ms, bool wait_for_program
         if (!action.app_name.empty()) result.started.push_back(Start(action, &processes));
         uint32_t next = held + kRepeatMs;
         if (next >= hold_ms) {
-            Sleep(hold_ms - held);
+            if (hold_ms > held) Sleep(hold_ms - held);
             break;
         }
         Sleep(kRepeatMs);
