@@ -14,6 +14,7 @@
 
 #include "ce/kernel.h"
 #include "hostce/ce_paths.h"
+#include "hostce/device_dir.h"
 #include "hostce/program_record.h"
 #include "hostce/utf.h"
 #include "kernel/calls.h"
@@ -80,7 +81,14 @@ struct ChildOutput {
 };
 
 ChildOutput& Output() {
-    static auto* output = new ChildOutput;
+    static auto* output = [] {
+        auto* o = new ChildOutput;
+        hostce::RegisterHostReset("child output", [o] {
+            std::lock_guard<std::mutex> lock(o->mutex);
+            o->path.clear();
+        });
+        return o;
+    }();
     return *output;
 }
 

@@ -2,7 +2,8 @@
 //
 // Started with the process's first window, in the device directory of that moment; stopped
 // (joined, its socket removed) by ResetHostState, so that a test process follows each test's
-// fresh device. At exit the thread is left blocked in its wait and only the socket is removed.
+// fresh device. At exit the socket is removed and a command under way may finish its reply
+// (a tap on a program's Exit still gets its "ok"); then the thread is left blocked in its wait.
 #include "automation_server.h"
 
 #include <sys/eventfd.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -26,6 +28,8 @@ namespace {
 // A client that connects and says nothing for this long is dropped, so it cannot hold the
 // server from the others.
 constexpr auto kIdleLimit = std::chrono::seconds(10);
+// How long process exit waits for a command under way to send its reply.
+constexpr auto kExitGrace = std::chrono::seconds(2);
 
 struct Server {
     std::mutex mutex;  // guards everything below
@@ -35,15 +39,27 @@ struct Server {
     int listener = -1;
     int wake = -1;
     std::thread thread;
+    bool busy = false;  // a command is being answered
+    std::condition_variable idle;
 };
 
 Server& Instance();
+
+void SetBusy(bool busy) {
+    Server& s = Instance();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.busy = busy;
+    if (!busy) s.idle.notify_all();
+}
 
 void ServeConnection(int fd, int wake) {
     for (;;) {
         auto line = ReadLine(fd, wake, std::chrono::steady_clock::now() + kIdleLimit);
         if (!line) return;
-        if (!SendReply(fd, Execute(*line))) return;
+        SetBusy(true);
+        bool sent = SendReply(fd, Execute(*line));
+        SetBusy(false);
+        if (!sent) return;
     }
 }
 
@@ -103,8 +119,10 @@ Server& Instance() {
         std::atexit([] {
             // Other threads may still run: only the socket goes, the thread stays in its wait.
             Server& s = Instance();
-            std::lock_guard<std::mutex> lock(s.mutex);
-            if (s.running) ::unlink(s.socket.c_str());
+            std::unique_lock<std::mutex> lock(s.mutex);
+            if (!s.running) return;
+            ::unlink(s.socket.c_str());
+            s.idle.wait_for(lock, kExitGrace, [&s] { return !s.busy; });
         });
         return s;
     }();
