@@ -39,6 +39,8 @@ struct Server {
     int listener = -1;
     int wake = -1;
     std::thread thread;
+    // Separate, since the thread sets it while a stop holds `mutex` to join the thread.
+    std::mutex busy_mutex;
     bool busy = false;  // a command is being answered
     std::condition_variable idle;
 };
@@ -47,7 +49,7 @@ Server& Instance();
 
 void SetBusy(bool busy) {
     Server& s = Instance();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::lock_guard<std::mutex> lock(s.busy_mutex);
     s.busy = busy;
     if (!busy) s.idle.notify_all();
 }
@@ -119,9 +121,12 @@ Server& Instance() {
         std::atexit([] {
             // Other threads may still run: only the socket goes, the thread stays in its wait.
             Server& s = Instance();
-            std::unique_lock<std::mutex> lock(s.mutex);
-            if (!s.running) return;
-            ::unlink(s.socket.c_str());
+            {
+                std::lock_guard<std::mutex> lock(s.mutex);
+                if (!s.running) return;
+                ::unlink(s.socket.c_str());
+            }
+            std::unique_lock<std::mutex> lock(s.busy_mutex);
             s.idle.wait_for(lock, kExitGrace, [&s] { return !s.busy; });
         });
         return s;
