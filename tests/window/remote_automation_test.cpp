@@ -31,22 +31,6 @@ struct Child {
     int pid() const { return started_pid; }
 };
 
-// Starts the window child and waits (real time, generously bounded) until it serves.
-Child StartServingChild() {
-    kernel_test::InstallProgram(kChild, WINDOW_CHILD);
-    Child child;
-    child.pi = kernel_test::StartProgram(kChild, "serve");
-    child.started_pid = int(child.pi.dwProcessId);
-    EXPECT_NE(child.pid(), 0);
-    for (int i = 0; i < 1000; ++i) {
-        for (const auto& p : automation::ServingPrograms())
-            if (p.pid == child.pid()) return child;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "the child never served";
-    return child;
-}
-
 std::string Remote(const Child& child, const std::string& command) {
     return automation::ExecuteIn(child.pid(), command).value_or("<no reply>");
 }
@@ -60,6 +44,23 @@ std::string LineOf(const std::string& picture, const std::string& title) {
 
 bool Foreground(const Child& child, const std::string& title) {
     return LineOf(Remote(child, "list"), title).find(" foreground") != std::string::npos;
+}
+
+// Starts the window child and waits (real time, generously bounded) until it serves with its
+// windows all made (the main window brought to the front last).
+Child StartServingChild() {
+    kernel_test::InstallProgram(kChild, WINDOW_CHILD);
+    Child child;
+    child.pi = kernel_test::StartProgram(kChild, "serve");
+    child.started_pid = int(child.pi.dwProcessId);
+    EXPECT_NE(child.pid(), 0);
+    for (int i = 0; i < 1000; ++i) {
+        for (const auto& p : automation::ServingPrograms())
+            if (p.pid == child.pid() && Foreground(child, "Child Title")) return child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the child never served";
+    return child;
 }
 
 TEST(RemoteAutomation, ChildProgramIsDrivenFromAnotherProcess) {
