@@ -46,6 +46,12 @@ bool Foreground(const Child& child, const std::string& title) {
     return LineOf(Remote(child, "list"), title).find(" foreground") != std::string::npos;
 }
 
+// The popup, made last, exists and the main window is in front again.
+bool Ready(const Child& child) {
+    std::string picture = Remote(child, "list");
+    return !LineOf(picture, "Popup").empty() && LineOf(picture, "Child Title").find(" foreground") != std::string::npos;
+}
+
 // Starts the window child and waits (real time, generously bounded) until it serves with its
 // windows all made (the main window brought to the front last).
 Child StartServingChild() {
@@ -56,7 +62,7 @@ Child StartServingChild() {
     EXPECT_NE(child.pid(), 0);
     for (int i = 0; i < 1000; ++i) {
         for (const auto& p : automation::ServingPrograms())
-            if (p.pid == child.pid() && Foreground(child, "Child Title")) return child;
+            if (p.pid == child.pid() && Ready(child)) return child;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ADD_FAILURE() << "the child never served";
