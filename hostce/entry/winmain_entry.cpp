@@ -1,5 +1,6 @@
 // The process entry of a device program on the host: main() calls the program's WinMain.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 
 #include "hostce/faults.h"
 #include "hostce/process.h"
+#include "hostce/program_record.h"
 #include "hostce/utf.h"
 
 namespace {
@@ -41,5 +43,8 @@ int main(int argc, char** argv) {
         joined += argv[i];
     }
     std::u16string command_line = hostce::ToUtf16(joined);
-    return WinMain(hostce::kMainModule, NULL, command_line.data(), kShowNormal);
+    hostce::RecordProgramStart(argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string(), joined);
+    int result = WinMain(hostce::kMainModule, NULL, command_line.data(), kShowNormal);
+    hostce::RecordProgramEnd(uint32_t(result));
+    return result;
 }

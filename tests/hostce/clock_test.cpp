@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "hostce/clock.h"
+#include "hostce/device_dir.h"
 
 namespace {
 
@@ -41,6 +42,22 @@ TEST(Clock, ScaledTimeSleepsLessRealTime) {
     DWORD before = GetTickCount();
     Sleep(2000);  // two real milliseconds
     EXPECT_GE(DWORD(GetTickCount() - before), 2000u);
+}
+
+TEST(Clock, StartsWithTheTimeScaleOfTheEnvironment) {
+    // Each row: the variable's text (null: unset) and the real ns that 1000 device ms take.
+    const std::pair<const char*, int64_t> rows[] = {
+        {nullptr, 1000000000}, {"4", 250000000}, {"0.5", 2000000000}, {"0", 1000000000},
+        {"-2", 1000000000},    {"fast", 1000000000}, {"3x", 1000000000}, {"inf", 1000000000},
+    };
+    for (const auto& [text, real_ns] : rows) {
+        if (text) setenv("TAGWRIGHT_TIME_SCALE", text, 1);
+        else unsetenv("TAGWRIGHT_TIME_SCALE");
+        hostce::ResetHostState();
+        EXPECT_EQ(hostce::clock::RealDurationFor(1000).count(), real_ns) << (text ? text : "unset");
+    }
+    unsetenv("TAGWRIGHT_TIME_SCALE");
+    hostce::ResetHostState();
 }
 
 TEST(Clock, FixedLocalTimeIsReturnedUntilCleared) {

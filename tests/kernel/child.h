@@ -1,4 +1,4 @@
-// Starting the kernel test program (kernel_child) as a process of the test's device.
+// Starting test programs (kernel_child, window_child, ...) as processes of the test's device.
 #pragma once
 
 #include <windows.h>
@@ -11,23 +11,29 @@
 
 namespace kernel_test {
 
-// The CE path under which the child program is installed by InstallChild.
-inline constexpr char16_t kChildPath[] = u"\\Windows\\kchild.exe";
-
-// Places the child program in the device's file root (a symlink to the built program).
-inline void InstallChild() {
-    auto host = *hostce::CePathToHost(kChildPath);
+// Places a built program in the device's file root at `ce_path` (a symlink to it).
+inline void InstallProgram(const char16_t* ce_path, const char* host_program) {
+    auto host = *hostce::CePathToHost(ce_path);
     std::filesystem::create_directories(host.parent_path());
-    std::filesystem::create_symlink(KERNEL_CHILD, host);
+    std::filesystem::create_symlink(host_program, host);
 }
 
-// Starts the installed child with `command_line`; the process information (zeroed on failure).
-inline PROCESS_INFORMATION StartChild(const std::string& command_line) {
+// Starts the program installed at `ce_path` with `command_line`; the process information
+// (zeroed on failure).
+inline PROCESS_INFORMATION StartProgram(const char16_t* ce_path, const std::string& command_line) {
     PROCESS_INFORMATION pi{};
     std::u16string cmd = hostce::ToUtf16(command_line);
-    if (!CreateProcessW(kChildPath, cmd.c_str(), NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi)) pi = {};
+    if (!CreateProcessW(ce_path, cmd.c_str(), NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi)) pi = {};
     return pi;
 }
+
+#ifdef KERNEL_CHILD
+// The CE path under which the kernel child program is installed by InstallChild.
+inline constexpr char16_t kChildPath[] = u"\\Windows\\kchild.exe";
+
+inline void InstallChild() { InstallProgram(kChildPath, KERNEL_CHILD); }
+inline PROCESS_INFORMATION StartChild(const std::string& command_line) { return StartProgram(kChildPath, command_line); }
+#endif
 
 // Waits (guarded by a generous limit) for the process to end and returns its exit code, closing
 // both handles; STILL_ACTIVE if it did not end.

@@ -57,4 +57,73 @@ TEST(AutomationTest, TextCommandsActAndReply) {
     EXPECT_EQ(0u, automation::Execute("list").find("screen 640x480\n"));
 }
 
+std::string HexOf(HWND hwnd) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)));
+    return text;
+}
+
+TEST(AutomationTest, ScreenWideCommandsFindControlsFrontFirstAndWindowsByName) {
+    auto back_t = Dialog(WS_POPUP | WS_VISIBLE, 100, 60,
+                         {Control(u"Button", 1214, BS_AUTOCHECKBOX, 0, 0, 40, 10, u"Beep"),
+                          Control(u"ComboBox", 1402, CBS_DROPDOWNLIST, 0, 12, 40, 30)},
+                         u"Back");
+    auto front_t = Dialog(WS_POPUP | WS_VISIBLE, 100, 60,
+                          {Control(u"Button", 1214, BS_AUTOCHECKBOX | WS_DISABLED, 0, 0, 40, 10, u"Beep")},
+                          u"Front \"Dialog\"");
+    HWND back = CreateDialogParamW(TestInstance(), Register(402, back_t), nullptr, RecordingDialogProc, 0);
+    HWND front = CreateDialogParamW(TestInstance(), Register(403, front_t), nullptr, RecordingDialogProc, 0);
+    SendDlgItemMessageW(back, 1402, CB_ADDSTRING, 0, LPARAM(u"0.5"));
+    SendDlgItemMessageW(back, 1402, CB_ADDSTRING, 0, LPARAM(u"1.0"));
+    ASSERT_EQ(front, GetForegroundWindow());
+    // Each row: a command and its reply.
+    const std::pair<std::string, std::string> rows[] = {
+        {"tap-id 1214", "ok"},  // the front dialog's control is disabled: the back one's
+        {"tap-id 5555", "error: not done"},
+        {"pick-id 1402 1", "ok"},
+        {"pick-id 1402 7", "error: not done"},
+        {"tab 0", "error: not done"},  // no property sheet
+        {"find-window #32770 \"front \\\"dialog\\\"\"", HexOf(front)},
+        {"find-window - Back", HexOf(back)},
+        {"find-window Static -", "error: no window"},
+        {"find-window \"unterminated", "error: unknown command"},
+        {"foreground " + HexOf(back), "ok"},
+        {"is-window " + HexOf(back), "yes"},
+        {"is-window 4", "no"},
+        {"screen-size", "480x640"},
+    };
+    for (const auto& [command, reply] : rows) EXPECT_EQ(reply, automation::Execute(command)) << command;
+    EXPECT_EQ(UINT(BST_CHECKED), IsDlgButtonChecked(back, 1214));
+    EXPECT_EQ(1, int(SendDlgItemMessageW(back, 1402, CB_GETCURSEL, 0, 0)));
+    EXPECT_EQ(back, GetForegroundWindow());
+}
+
+TEST(AutomationTest, JsonDescribesEveryWindowWithItsTemplate) {
+    auto t = Dialog(WS_POPUP | WS_VISIBLE, 100, 60,
+                    {Control(u"Button", 1055, BS_AUTOCHECKBOX, 0, 0, 40, 10, u"St\"art"),
+                     Control(u"ComboBox", 1402, CBS_DROPDOWNLIST, 0, 12, 40, 30)},
+                    u"Tagwright");
+    HWND dialog = CreateDialogParamW(TestInstance(), Register(1050, t), nullptr, RecordingDialogProc, 0);
+    SendDlgItemMessageW(dialog, 1402, CB_ADDSTRING, 0, LPARAM(u"0.5"));
+    std::string json = std::regex_replace(automation::ScreenJson(), std::regex("\"(hwnd|thread)\":(\"[0-9a-f]+\"|[0-9]+)"), "\"$1\":H");
+    const std::string expected =
+        "{\"screen\":{\"width\":480,\"height\":640},\"windows\":["
+        "{\"hwnd\":H,\"owner\":\"0\",\"kind\":\"dialog\",\"class\":\"#32770\",\"id\":0,\"text\":\"Tagwright\","
+        "\"rect\":{\"left\":0,\"top\":0,\"right\":150,\"bottom\":98},\"style\":2415919168,\"ex_style\":0,"
+        "\"visible\":true,\"enabled\":true,\"foreground\":true,\"minimized\":false,\"checked\":-1,\"entries\":[],"
+        "\"selection\":-1,\"progress\":{\"pos\":0,\"low\":0,\"high\":0},\"image\":0,\"thread\":H,\"template\":1050,"
+        "\"children\":["
+        "{\"hwnd\":H,\"owner\":\"0\",\"kind\":\"window\",\"class\":\"Button\",\"id\":1055,\"text\":\"St\\\"art\","
+        "\"rect\":{\"left\":0,\"top\":0,\"right\":60,\"bottom\":16},\"style\":1342177283,\"ex_style\":0,"
+        "\"visible\":true,\"enabled\":true,\"foreground\":false,\"minimized\":false,\"checked\":0,\"entries\":[],"
+        "\"selection\":-1,\"progress\":{\"pos\":0,\"low\":0,\"high\":0},\"image\":0,\"thread\":H,\"template\":0,"
+        "\"children\":[]},"
+        "{\"hwnd\":H,\"owner\":\"0\",\"kind\":\"window\",\"class\":\"ComboBox\",\"id\":1402,\"text\":\"\","
+        "\"rect\":{\"left\":0,\"top\":20,\"right\":60,\"bottom\":69},\"style\":1342177283,\"ex_style\":0,"
+        "\"visible\":true,\"enabled\":true,\"foreground\":false,\"minimized\":false,\"checked\":-1,\"entries\":[\"0.5\"],"
+        "\"selection\":-1,\"progress\":{\"pos\":0,\"low\":0,\"high\":0},\"image\":0,\"thread\":H,\"template\":0,"
+        "\"children\":[]}]}]}";
+    EXPECT_EQ(expected, json);
+}
+
 }  // namespace

@@ -53,6 +53,8 @@ TEST_F(DialogsTest, ModalDialogRunsUntilEndDialogAndReturnsItsResult) {
     });
     auto user = std::async(std::launch::async, [&] {
         HWND dialog = shown.get_future().get();
+        // The dialog is shown after WM_INITDIALOG: tap once it waits in its modal loop.
+        automation::WaitUntilIdle(dialog);
         return automation::Tap(GetDlgItem(dialog, IDOK));
     });
     EXPECT_EQ(7, DialogBoxParamW(TestInstance(), id, nullptr, RecordingDialogProc, 1234));

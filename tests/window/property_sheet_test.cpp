@@ -125,7 +125,8 @@ TEST_F(PropertySheetTest, PagesAreCreatedWhenFirstShownAndTabsSwitchWithShowAndH
         {"page0", WM_USER}, {"page0", WM_NOTIFY, int(PSN_SETACTIVE)}, {"page0", WM_WINDOWPOSCHANGED, kShownFlags}};
     EXPECT_TRUE(SameSequence(opened, Recorder::Get().Take(kPageStory)));
 
-    ASSERT_TRUE(automation::SwitchTab(sheet, 1));
+    ASSERT_EQ(sheet, automation::FindPropertySheet());
+    ASSERT_EQ("ok", automation::Execute("tab 1"));  // the foreground sheet's tab
     const std::vector<Seen> to_test_page = {
         {"page0", WM_NOTIFY, int(PSN_KILLACTIVE)},        {"page1", WM_USER},
         {"page1", WM_NOTIFY, int(PSN_SETACTIVE)},         {"page0", WM_WINDOWPOSCHANGED, kHiddenFlags},

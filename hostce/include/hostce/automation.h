@@ -43,12 +43,14 @@ struct WindowInfo {
     bool visible = false;      // the window and all its parents are shown
     bool enabled = false;
     bool foreground = false;
+    bool minimized = false;
     int checked = -1;          // buttons with a check state: 0, 1 or 2; -1 for others
     std::vector<std::string> entries;  // combo box entries or tab titles
     int selection = -1;        // combo box or tab strip selection (-1: none)
     int progress_pos = 0, progress_low = 0, progress_high = 0;
     uint32_t image = 0;        // static: the template's bitmap or icon id
     uint32_t thread = 0;
+    uint16_t dialog_template = 0;  // dialogs made from a template loaded by resource id: that id
     std::vector<WindowInfo> children;
 };
 
@@ -57,6 +59,10 @@ std::vector<WindowInfo> ListWindows();
 bool Describe(HWND hwnd, WindowInfo* out);
 // A descendant of `top` with this control id (depth first; pages of a sheet included).
 HWND FindControl(HWND top, int id);
+// The first visible, enabled control with this id in the top-level windows, front first.
+HWND FindControlOnScreen(int id);
+// The foreground window if it is a property sheet, else the only property sheet; or null.
+HWND FindPropertySheet();
 // The newest message box still open, or null.
 HWND OpenMessageBox();
 // Waits (real time) until a message box is open; the newest one, or null on timeout.
@@ -78,11 +84,25 @@ void TurnScreen();
 
 // A plain-text picture of the screen: one line per window, indented by depth.
 std::string ScreenPicture();
+// The screen as JSON: {"screen":{"width":..,"height":..},"windows":[...]} with each window's
+// fields as in WindowInfo ("hwnd" and "owner" as hexadecimal strings, "class", "rect" as
+// {"left","top","right","bottom"}, "progress" as {"pos","low","high"}, "template" for a
+// dialog's template id, "children").
+std::string ScreenJson();
 
-// Commands (handles in hexadecimal as ScreenPicture prints them):
-//   list | tap <hwnd> | tap-id <top hwnd> <id> | pick <hwnd> <index> | tab <sheet hwnd> <index>
-//   | ok [<hwnd>] | answer <IDOK..IDNO number> [<box hwnd>] | turn | boxes
-// Replies: the picture for "list", the box records for "boxes", "ok" or "error: <reason>".
+// Commands (handles in hexadecimal as ScreenPicture prints them; ids and indexes decimal):
+//   list | json | screen-size | boxes | turn
+//   | tap <hwnd> | tap-id <top hwnd> <id> | tap-id <id> (FindControlOnScreen)
+//   | pick <hwnd> <index> | pick-id <id> <index>
+//   | tab <sheet hwnd> <index> | tab <index> (FindPropertySheet)
+//   | ok [<hwnd>] | answer <IDOK..IDNO number> [<box hwnd>]
+//   | find-window <class> <title>: FindWindowW among this process's windows; each argument a
+//     word, a JSON string, or - for none
+//   | foreground <hwnd> [lowbit]: SetForegroundWindow, with the low bit set when asked
+//   | is-window <hwnd>
+// Replies: the picture for "list", JSON for "json", "<width>x<height>" for "screen-size", the
+// box records for "boxes", the handle or "error: no window" for "find-window", "yes" or "no"
+// for "is-window", else "ok" or "error: <reason>".
 std::string Execute(std::string_view command);
 
 }  // namespace hostce::automation

@@ -7,7 +7,11 @@
 //  - manual: device time stands still except for Sleep and Advance, which move it at once
 //    without waiting (single-threaded tests of fixed waits).
 // Every Sleep is recorded with the tick it started at and the calling thread, in every mode.
-// All controls are per process and are reset by ResetHostState. Thread-safe.
+// The environment variable TAGWRIGHT_TIME_SCALE (a number > 0; other values are ignored) sets
+// the scale the clock starts with, so that a test or tool can run the device time of programs
+// it starts faster.
+// All controls are per process and are reset by ResetHostState (to the starting scale, read
+// from the environment again). Thread-safe.
 #pragma once
 
 #include <chrono>

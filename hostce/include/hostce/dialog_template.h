@@ -42,6 +42,7 @@ struct DialogTemplate {
     uint8_t charset = 0;
     std::u16string typeface;
     std::vector<DialogItemTemplate> items;
+    uint16_t resource_id = 0;  // set by the window system when loaded by resource id
 };
 
 // Parses `size` bytes of a template. False for malformed or truncated data (no read past the end).

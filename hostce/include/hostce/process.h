@@ -4,8 +4,10 @@
 //  - arms the faults listed in TAGWRIGHT_FAULTS (see hostce/faults.h), so that a test can make a
 //    platform call fail inside a program it starts;
 //  - joins its arguments with single spaces into the WCHAR command line;
-//  - calls WinMain(kMainModule, NULL, command line, SW_SHOWNORMAL) and exits with its result
-//    (Linux keeps the low 8 bits of it).
+//  - records the run's start in the device's program record (hostce/program_record.h; the name
+//    is the file name of argv[0]), calls WinMain(kMainModule, NULL, command line,
+//    SW_SHOWNORMAL), records its result as the run's end and exits with it (Linux keeps the
+//    low 8 bits of it).
 #pragma once
 
 #include "ce/base.h"

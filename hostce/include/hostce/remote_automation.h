@@ -16,6 +16,14 @@
 //   found there is returned as a proxy handle of the calling process, which only
 //   SetForegroundWindow (with or without the low bit) and IsWindow accept. Proxies are never
 //   reused.
+// - Details: a server binds "automation/<pid>.new" and renames it into place once listening, so
+//   a socket with nobody listening is always a dead server's. A socket path longer than
+//   sun_path (108 bytes) is reached through "/proc/self/fd/<dir fd>/<pid>". One connection is
+//   served at a time; a client silent for 10 s is dropped. At normal exit the socket is removed
+//   and a command under way gets up to 2 s to send its reply. ResetHostState stops the server
+//   (the next window starts it in the then current device). Remote FindWindowW waits up to
+//   5 s per program, SetForegroundWindow on a proxy 5 s, IsWindow on a proxy 2 s; proxy
+//   handles start at 0x7F000000 (real window handles count up from 0x10000 by 4).
 // Thread-safe. Host-only: device code reaches this only through the platform calls above.
 #pragma once
 

@@ -2,7 +2,9 @@
 //
 // - Screen: its size (480 x 640 portrait by default) and turning it, which sends
 //   WM_SETTINGCHANGE with SETTINGCHANGE_RESET to every top-level window (on the window's own
-//   thread; TurnScreen returns without waiting for other threads to handle it).
+//   thread; TurnScreen returns without waiting for other threads to handle it). The size is
+//   device state: a process's window system starts from the device's screen (also after
+//   ResetHostState), and SetScreenSize and TurnScreen write it back.
 // - Sounds: every MessageBeep, in order.
 // - Message boxes: every MessageBoxW call is recorded when its box is shown; the record gets
 //   its answer when the box closes. A policy may answer boxes as they are shown, so that
@@ -10,7 +12,8 @@
 //   an answer through the automation API (hostce/automation.h).
 // - Dialog templates: tests may register parsed templates under (instance, id); the dialog
 //   and property sheet calls look there before the module's resources.
-// All state is per process, thread-safe, and cleared by hostce::ResetHostState.
+// All state is per process (except where device-wide is said), thread-safe, and cleared by
+// hostce::ResetHostState.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +36,15 @@ void SetScreenSize(int width, int height);
 // Swaps width and height and notifies the top-level windows.
 void TurnScreen();
 
+// The device's screen, for tools without windows: what programs started from now on get.
+// Neither changes the calling process's window system.
+struct ScreenSize {
+    int width = 480, height = 640;
+};
+ScreenSize DeviceScreen();
+void SetDeviceScreen(int width, int height);
+void TurnDeviceScreen();
+
 std::vector<UINT> MessageBeeps();
 
 struct MessageBoxRecord {
@@ -45,6 +57,23 @@ struct MessageBoxRecord {
     int answer = 0;             // IDOK, IDYES, ...; 0 while the box is open
 };
 std::vector<MessageBoxRecord> MessageBoxes();
+
+// Every box of every program of the device (device-wide, oldest first; kept in the device
+// directory, so boxes of programs that have ended stay listed). A box without an answer is
+// open while its program runs, and OwnerGone once the program has ended.
+enum class DeviceBoxState { Open, Answered, OwnerGone };
+struct DeviceMessageBox {
+    int pid = 0;
+    std::string program;        // the showing program's name (as in its program record)
+    HWND box = nullptr;         // the box's handle in that process
+    std::u16string text;
+    std::u16string caption;
+    UINT style = 0;
+    HWND owner = nullptr;       // as given to MessageBoxW, a handle in that process
+    int answer = 0;
+    DeviceBoxState state = DeviceBoxState::Open;
+};
+std::vector<DeviceMessageBox> DeviceMessageBoxes();
 
 // The policy sees each box as it is shown and returns the answer, or 0 to leave the box open
 // for an answer through automation. An answer that is not one of the box's buttons becomes

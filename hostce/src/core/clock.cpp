@@ -1,6 +1,8 @@
 // The host clock: device ticks from the monotonic clock, scaled or driven by hand in tests.
 #include "hostce/clock.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <sys/syscall.h>
@@ -34,14 +36,24 @@ uint64_t MonotonicMs() {
     return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
 
+// TAGWRIGHT_TIME_SCALE: a number > 0; anything else (or nothing) is real time.
+double ScaleFromEnvironment() {
+    const char* text = std::getenv("TAGWRIGHT_TIME_SCALE");
+    if (!text || !*text) return 1.0;
+    char* end = nullptr;
+    double scale = std::strtod(text, &end);
+    return (*end == '\0' && std::isfinite(scale) && scale > 0) ? scale : 1.0;
+}
+
 ClockState& State() {
     static ClockState* state = [] {
         auto* s = new ClockState;
         s->base_device = MonotonicMs();
+        s->scale = ScaleFromEnvironment();
         RegisterHostReset("clock", [] {
             ClockState& st = State();
             std::lock_guard<std::mutex> lock(st.mutex);
-            st.scale = 1.0;
+            st.scale = ScaleFromEnvironment();
             st.manual = false;
             st.base_real = Steady::now();
             st.base_device = MonotonicMs();

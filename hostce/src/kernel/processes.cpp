@@ -2,7 +2,9 @@
 // process of the same device; its handles are waitable and report the exit code.
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -12,6 +14,8 @@
 
 #include "ce/kernel.h"
 #include "hostce/ce_paths.h"
+#include "hostce/device_dir.h"
+#include "hostce/program_record.h"
 #include "hostce/utf.h"
 #include "kernel/calls.h"
 #include "kernel/objects.h"
@@ -71,7 +75,52 @@ DWORD ResolveProgram(const std::filesystem::path& file, std::string* program) {
     return access(program->c_str(), X_OK) == 0 ? 0 : ERROR_BAD_EXE_FORMAT;
 }
 
+struct ChildOutput {
+    std::mutex mutex;
+    std::filesystem::path path;  // empty: children inherit the caller's streams
+};
+
+ChildOutput& Output() {
+    static auto* output = [] {
+        auto* o = new ChildOutput;
+        hostce::RegisterHostReset("child output", [o] {
+            std::lock_guard<std::mutex> lock(o->mutex);
+            o->path.clear();
+        });
+        return o;
+    }();
+    return *output;
+}
+
+// Spawns the program; with a child output set, its stdin reads nothing and stdout and stderr
+// append to the file. 0 or the errno of the failure.
+int Spawn(pid_t* pid, const std::string& program, char* const argv[]) {
+    std::filesystem::path output;
+    {
+        std::lock_guard<std::mutex> lock(Output().mutex);
+        output = Output().path;
+    }
+    if (output.empty()) return posix_spawn(pid, program.c_str(), nullptr, nullptr, argv, environ);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    int err = posix_spawn(pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return err;
+}
+
 }  // namespace
+
+namespace hostce {
+
+void SetChildOutput(const std::filesystem::path& path) {
+    std::lock_guard<std::mutex> lock(Output().mutex);
+    Output().path = path;
+}
+
+}  // namespace hostce
 
 BOOL WINAPI CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
                            BOOL, DWORD, LPVOID, LPWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION pProcInfo) {
@@ -97,7 +146,7 @@ BOOL WINAPI CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECURITY_
 
     auto state = std::make_shared<ProcessState>();
     state->area = Area::Current();
-    int err = posix_spawn(&state->pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int err = Spawn(&state->pid, program, argv.data());
     if (err) {
         SetLastError(err == ENOEXEC ? ERROR_BAD_EXE_FORMAT : ERROR_FILE_NOT_FOUND);
         return FALSE;

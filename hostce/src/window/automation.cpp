@@ -8,6 +8,7 @@
 
 #include "hostce/utf.h"
 #include "hostce/window.h"
+#include "automation_text.h"
 #include "window_state.h"
 
 namespace hostce::automation {
@@ -46,7 +47,9 @@ void DescribeLocked(const Window& w, WindowInfo* out) {
         if (!(v->style & WS_VISIBLE)) out->visible = false;
     out->enabled = !(w.style & WS_DISABLED);
     out->foreground = s.foreground == w.handle;
+    out->minimized = (w.style & WS_MINIMIZE) != 0;
     out->thread = w.thread;
+    if (w.dialog) out->dialog_template = w.dialog->template_id;
     auto cls = Lowercase(w.cls->name);
     const auto& c = w.control;
     if (cls == u"button") {
@@ -101,19 +104,13 @@ bool Deliver(HWND hwnd, const std::vector<MSG>& input, int timeout_ms, const std
     return WaitForInput(thread, last, timeout_ms, done);
 }
 
-std::string Hex(HWND hwnd) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)));
-    return buf;
-}
-
 void Picture(const WindowInfo& w, int depth, std::ostringstream& out) {
-    out << std::string(size_t(depth) * 2, ' ') << Hex(w.hwnd) << ' ' << w.kind << ' ' << w.class_name;
+    out << std::string(size_t(depth) * 2, ' ') << HexHandle(uintptr_t(w.hwnd)) << ' ' << w.kind << ' ' << w.class_name;
     if (w.id) out << " id=" << w.id;
     out << " \"" << w.text << "\" (" << w.rect.left << ',' << w.rect.top << ' ' << (w.rect.right - w.rect.left) << 'x'
         << (w.rect.bottom - w.rect.top) << ')';
     out << (w.visible ? " visible" : " hidden") << (w.enabled ? "" : " disabled") << (w.foreground ? " foreground" : "");
-    if (w.style & WS_MINIMIZE) out << " minimized";
+    if (w.minimized) out << " minimized";
     if (w.checked >= 0) out << " checked=" << w.checked;
     if (w.class_name == "ComboBox" || w.class_name == "SysTabControl32") {
         out << " entries=[";
@@ -162,6 +159,47 @@ HWND FindControl(HWND top, int id) {
         return nullptr;
     };
     return search(top);
+}
+
+HWND FindControlOnScreen(int id) {
+    std::vector<HWND> tops;
+    {
+        auto lock = Lock();
+        tops = S().z_order;
+    }
+    for (HWND top : tops) {
+        if (!IsWindowVisible(top)) continue;
+        std::function<HWND(HWND)> search = [&](HWND parent) -> HWND {
+            std::vector<HWND> children;
+            {
+                auto lock = Lock();
+                auto w = FindLocked(parent);
+                if (!w) return nullptr;
+                children = w->children;
+            }
+            for (HWND c : children) {
+                if (GetDlgCtrlID(c) == id && InputAllowed(c)) return c;
+                if (HWND found = search(c)) return found;
+            }
+            return nullptr;
+        };
+        if (HWND found = search(top)) return found;
+    }
+    return nullptr;
+}
+
+HWND FindPropertySheet() {
+    auto lock = Lock();
+    auto& s = S();
+    auto fg = FindLocked(s.foreground);
+    if (fg && fg->kind == Kind::PropertySheet) return fg->handle;
+    HWND only = nullptr;
+    for (HWND h : s.z_order)
+        if (auto w = FindLocked(h); w && w->kind == Kind::PropertySheet) {
+            if (only) return nullptr;
+            only = h;
+        }
+    return only;
 }
 
 HWND OpenMessageBox() {
@@ -251,58 +289,6 @@ std::string ScreenPicture() {
     out << "screen " << GetSystemMetrics(SM_CXSCREEN) << 'x' << GetSystemMetrics(SM_CYSCREEN) << '\n';
     for (const auto& w : ListWindows()) Picture(w, 1, out);
     return out.str();
-}
-
-std::string Execute(std::string_view command) {
-    std::istringstream in{std::string(command)};
-    std::string verb;
-    in >> verb;
-    auto handle = [&]() -> HWND {
-        std::string word;
-        if (!(in >> word)) return nullptr;
-        return reinterpret_cast<HWND>(uintptr_t(std::stoull(word, nullptr, 16)));
-    };
-    auto number = [&](int fallback) {
-        int n = fallback;
-        in >> n;
-        return n;
-    };
-    auto reply = [](bool ok) { return std::string(ok ? "ok" : "error: not done"); };
-    try {
-        if (verb == "list") return ScreenPicture();
-        if (verb == "tap") return reply(Tap(handle()));
-        if (verb == "tap-id") {
-            HWND top = handle();
-            return reply(Tap(FindControl(top, number(0))));
-        }
-        if (verb == "pick") {
-            HWND combo = handle();
-            return reply(PickEntry(combo, number(-1)));
-        }
-        if (verb == "tab") {
-            HWND sheet = handle();
-            return reply(SwitchTab(sheet, number(0)));
-        }
-        if (verb == "ok") return reply(PressOk(handle()));
-        if (verb == "answer") {
-            int answer = number(0);
-            return reply(AnswerMessageBox(answer, handle()));
-        }
-        if (verb == "turn") {
-            TurnScreen();
-            return "ok";
-        }
-        if (verb == "boxes") {
-            std::ostringstream out;
-            for (const auto& b : hostce::window::MessageBoxes())
-                out << Hex(b.box) << " style=" << b.style << " answer=" << b.answer << " caption=\""
-                    << ToUtf8(b.caption) << "\" text=\"" << ToUtf8(b.text) << "\"\n";
-            return out.str();
-        }
-    } catch (const std::exception&) {
-        return "error: bad argument";
-    }
-    return "error: unknown command";
 }
 
 }  // namespace hostce::automation

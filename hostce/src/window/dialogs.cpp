@@ -74,6 +74,12 @@ HWND FirstTabStop(HWND dialog) {
 }  // namespace
 
 bool LoadDialogTemplate(HINSTANCE instance, LPCWSTR name, DialogTemplate* out) {
+    if (!LoadTemplateBytes(instance, name, out)) return false;
+    out->resource_id = IS_INTRESOURCE(name) ? uint16_t(uintptr_t(name)) : 0;
+    return true;
+}
+
+bool LoadTemplateBytes(HINSTANCE instance, LPCWSTR name, DialogTemplate* out) {
     if (IS_INTRESOURCE(name)) {
         auto lock = Lock();
         auto& t = Templates();
@@ -104,6 +110,7 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
     DWORD style = (t.style | extra_style) & ~removed_style;
     auto dialog = std::make_unique<DialogState>();
     dialog->proc = proc;
+    dialog->template_id = t.resource_id;
     int points = (style & DS_SETFONT) && t.point_size ? t.point_size : 8;
     dialog->base_x = MulDivRound(hostce::window::kDialogBaseUnitX, points, 8);
     dialog->base_y = MulDivRound(hostce::window::kDialogBaseUnitY, points, 8);

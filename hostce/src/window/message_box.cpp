@@ -5,6 +5,7 @@
 #include "hostce/device_dir.h"
 #include "hostce/faults.h"
 #include "hostce/window.h"
+#include "device_message_boxes.h"
 #include "window_state.h"
 
 namespace hostce::win {
@@ -65,12 +66,17 @@ std::shared_ptr<BoxState> StateOf(const WindowPtr& w) {
 
 // Answers a box (on its thread); ignores ids that are not its buttons.
 void Answer(HWND box, int id) {
+    {
+        auto lock = Lock();
+        auto state = StateOf(FindLocked(box));
+        if (!state || state->answer ||
+            std::find(state->buttons.begin(), state->buttons.end(), id) == state->buttons.end())
+            return;
+        state->answer = id;
+        R().boxes[state->record].answer = id;
+    }
+    RecordBoxAnswered(box, id);
     auto lock = Lock();
-    auto state = StateOf(FindLocked(box));
-    if (!state || state->answer || std::find(state->buttons.begin(), state->buttons.end(), id) == state->buttons.end())
-        return;
-    state->answer = id;
-    R().boxes[state->record].answer = id;
     S().changed.notify_all();
 }
 
@@ -161,6 +167,7 @@ EXTERN_C int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UI
 
     hostce::window::MessageBoxRecord record{box, text, caption, uType, hWnd, CurrentThread(), 0};
     hostce::window::MessageBoxPolicy policy;
+    RecordBoxShown(record);  // in the device's record before automation can find the box
     {
         auto lock = Lock();
         state->record = R().boxes.size();

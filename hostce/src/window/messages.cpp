@@ -9,6 +9,7 @@
 #include "ce/time.h"
 #include "hostce/device_dir.h"
 #include "hostce/faults.h"
+#include "hostce/window.h"
 #include "window_state.h"
 
 namespace hostce::win {
@@ -25,6 +26,12 @@ void AbandonSentLocked(Queue& q) {
     q.sent.clear();
 }
 
+void LoadDeviceScreen(State& s) {
+    auto screen = hostce::window::DeviceScreen();
+    s.screen_w = screen.width;
+    s.screen_h = screen.height;
+}
+
 void ResetLocked(State& s) {
     for (auto& [tid, q] : s.queues) AbandonSentLocked(*q);
     s.queues.clear();
@@ -33,8 +40,7 @@ void ResetLocked(State& s) {
     s.z_order.clear();
     s.classes.clear();
     s.foreground = nullptr;
-    s.screen_w = 480;
-    s.screen_h = 640;
+    LoadDeviceScreen(s);
     ++s.generation;
     s.changed.notify_all();
 }
@@ -154,6 +160,7 @@ std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(g_mute
 State& S() {
     static State* state = [] {
         auto* s = new State;
+        LoadDeviceScreen(*s);
         RegisterHostReset("window", [] {
             auto lock = Lock();
             ResetLocked(S());

@@ -58,6 +58,7 @@ struct DialogState {
     HFONT font = nullptr;
     HFONT owned_font = nullptr;   // made from the template (DS_SETFONT); deleted with the dialog
     int title_button = 0;         // IDOK or IDCANCEL when SHInitDialog gave the title bar one
+    uint16_t template_id = 0;     // the resource id of the template, when loaded by id
 };
 
 struct Window {
@@ -169,6 +170,8 @@ HWND CreateWindowInternal(DWORD ex_style, const std::u16string& class_name, cons
 void Activate(HWND hwnd);
 void RegisterSystemClasses();
 bool ClassNameIs(HWND hwnd, std::u16string_view name);
+// FindWindowW among this process's own windows.
+HWND FindOwnWindow(LPCWSTR class_name, LPCWSTR title);
 std::u16string Lowercase(std::u16string_view text);
 
 // Dialogs built from a parsed template.
@@ -180,8 +183,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& dialog_t
 // disabled meanwhile; the result of EndDialog, or -1 when the dialog could not run.
 int RunModalDialog(HINSTANCE instance, const DialogTemplate& dialog_template, HWND parent, DLGPROC proc, LPARAM param);
 HWND TopLevelOwner(HWND hwnd);
-// The template registered by a test or compiled into the module's resources.
+// The template registered by a test or compiled into the module's resources (with its
+// resource id noted when named by one).
 bool LoadDialogTemplate(HINSTANCE instance, LPCWSTR name, DialogTemplate* out);
+bool LoadTemplateBytes(HINSTANCE instance, LPCWSTR name, DialogTemplate* out);
 // Parses template bytes; false with ERROR_INVALID_DATA when they are not a whole template.
 bool ParseTemplateOrFail(const void* bytes, size_t size, DialogTemplate* out);
 // A static control's bitmap or icon named by its template (loaded from the module).

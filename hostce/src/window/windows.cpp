@@ -7,6 +7,8 @@
 #include "hostce/faults.h"
 #include "hostce/gdi.h"
 #include "hostce/window.h"
+#include "automation_server.h"
+#include "window_proxies.h"
 #include "window_state.h"
 
 namespace hostce::win {
@@ -107,6 +109,7 @@ HWND CreateWindowInternal(DWORD ex_style, const std::u16string& class_name, cons
                           int x, int y, int cx, int cy, HWND parent, int id, HINSTANCE instance, LPVOID param,
                           Kind kind, std::unique_ptr<DialogState> dialog) {
     CurrentQueue();
+    hostce::automation::EnsureServing();
     auto w = std::make_shared<Window>();
     {
         auto lock = Lock();
@@ -411,7 +414,10 @@ EXTERN_C LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT M
     return lpPrevWndFunc ? lpPrevWndFunc(hWnd, Msg, wParam, lParam) : 0;
 }
 
-EXTERN_C BOOL WINAPI IsWindow(HWND hWnd) { return Find(hWnd) != nullptr; }
+EXTERN_C BOOL WINAPI IsWindow(HWND hWnd) {
+    if (IsProxyHandle(hWnd)) return RemoteIsWindow(hWnd);
+    return Find(hWnd) != nullptr;
+}
 
 EXTERN_C BOOL WINAPI IsWindowVisible(HWND hWnd) {
     auto lock = Lock();
@@ -541,7 +547,7 @@ EXTERN_C DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId)
     return w->thread;
 }
 
-EXTERN_C HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
+HWND hostce::win::FindOwnWindow(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
     auto lock = Lock();
     auto key = ClassKey(lpClassName);
     auto title = lpWindowName ? Lowercase(lpWindowName) : std::u16string();
@@ -553,6 +559,12 @@ EXTERN_C HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
         return h;
     }
     return nullptr;
+}
+
+// Own windows first, then those of the device's other programs (as proxy handles).
+EXTERN_C HWND WINAPI FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName) {
+    if (HWND own = FindOwnWindow(lpClassName, lpWindowName)) return own;
+    return FindRemoteWindow(lpClassName, lpWindowName);
 }
 
 EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags) {
@@ -779,6 +791,7 @@ EXTERN_C BOOL WINAPI IsWindowEnabled(HWND hWnd) {
 EXTERN_C BOOL WINAPI SetForegroundWindow(HWND hWnd) {
     uintptr_t raw = FromHwnd(hWnd);
     HWND target = ToHwnd(raw & ~uintptr_t(1));
+    if (IsProxyHandle(target)) return RemoteSetForeground(hWnd);
     WindowPtr w = FindOrFail(target);
     if (!w) return FALSE;
     {
@@ -883,23 +896,30 @@ EXTERN_C BOOL WINAPI MessageBeep(UINT uType) {
 namespace hostce::window {
 
 void SetScreenSize(int width, int height) {
-    auto lock = Lock();
-    S().screen_w = width;
-    S().screen_h = height;
+    {
+        auto lock = Lock();
+        S().screen_w = width;
+        S().screen_h = height;
+    }
+    SetDeviceScreen(width, height);
 }
 
 void TurnScreen() {
     std::vector<HWND> top;
+    int width, height;
     {
         auto lock = Lock();
         auto& s = S();
         std::swap(s.screen_w, s.screen_h);
+        width = s.screen_w;
+        height = s.screen_h;
         top = s.z_order;
         // The shell keeps its menu bars at the bottom of the screen.
         for (auto& [value, w] : s.windows)
             if (w->kind == Kind::MenuBar)
                 w->rect = RECT{0, s.screen_h - kMenuBarHeight, s.screen_w, s.screen_h};
     }
+    SetDeviceScreen(width, height);
     for (HWND h : top) SendNotifyMessageW(h, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
 }
 

@@ -1,0 +1,55 @@
+// The device's record of program runs: start and end lines appended by each program.
+#include "hostce/program_record.h"
+
+#include <unistd.h>
+
+#include <map>
+
+#include "core/process_identity.h"
+#include "core/record_fields.h"
+#include "hostce/append_file.h"
+#include "hostce/device_dir.h"
+
+namespace hostce {
+namespace {
+
+// Record lines: "start" pid start-time name command-line, "end" pid start-time exit-code.
+void Append(const std::vector<std::string>& fields) { AppendToFile(ProgramRecordPath(), RecordLine(fields)); }
+
+std::string OwnStartTime() { return std::to_string(ProcessStartTime(int(getpid())).value_or(0)); }
+
+}  // namespace
+
+std::filesystem::path ProgramRecordPath() { return DevicePath("program-runs"); }
+
+void RecordProgramStart(const std::string& name, const std::string& command_line) {
+    SetCurrentProgramName(name);
+    Append({"start", std::to_string(getpid()), OwnStartTime(), name, command_line});
+}
+
+void RecordProgramEnd(uint32_t exit_code) {
+    Append({"end", std::to_string(getpid()), OwnStartTime(), std::to_string(exit_code)});
+}
+
+std::vector<ProgramRun> ProgramRuns() {
+    std::vector<ProgramRun> runs;
+    std::map<std::pair<int, uint64_t>, size_t> index;
+    for (const auto& f : ParseRecords(ReadWholeFile(ProgramRecordPath()))) {
+        if (f.size() < 4) continue;
+        std::pair<int, uint64_t> key{std::atoi(f[1].c_str()), std::strtoull(f[2].c_str(), nullptr, 10)};
+        if (f[0] == "start" && f.size() >= 5) {
+            index[key] = runs.size();
+            runs.push_back(ProgramRun{key.first, key.second, f[3], f[4], RunState::Running, std::nullopt});
+        } else if (f[0] == "end") {
+            auto it = index.find(key);
+            if (it == index.end()) continue;
+            runs[it->second].state = RunState::Ended;
+            runs[it->second].exit_code = uint32_t(std::strtoul(f[3].c_str(), nullptr, 10));
+        }
+    }
+    for (auto& run : runs)
+        if (run.state == RunState::Running && !ProcessLives(run.pid, run.start_time)) run.state = RunState::Died;
+    return runs;
+}
+
+}  // namespace hostce

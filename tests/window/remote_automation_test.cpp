@@ -1,0 +1,188 @@
+// Automation across processes: a windowed program serves its screen to the device's other
+// processes, FindWindowW reaches it, and its runs and message boxes stay on record.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "hostce/append_file.h"
+#include "hostce/automation.h"
+#include "hostce/device_dir.h"
+#include "hostce/program_record.h"
+#include "hostce/remote_automation.h"
+#include "hostce/window.h"
+#include "kernel/child.h"
+
+namespace automation = hostce::automation;
+using hostce::window::DeviceBoxState;
+
+namespace {
+
+constexpr char16_t kChild[] = u"\\Windows\\wchild.exe";
+
+struct Child {
+    PROCESS_INFORMATION pi{};
+    int started_pid = 0;  // kept after FinishChild clears pi
+    int pid() const { return started_pid; }
+};
+
+std::string Remote(const Child& child, const std::string& command) {
+    return automation::ExecuteIn(child.pid(), command).value_or("<no reply>");
+}
+
+// The picture line of the window with this title.
+std::string LineOf(const std::string& picture, const std::string& title) {
+    std::smatch m;
+    std::regex line("[^\\n]*\"" + title + "\"[^\\n]*");
+    return std::regex_search(picture, m, line) ? m.str() : "";
+}
+
+bool Foreground(const Child& child, const std::string& title) {
+    return LineOf(Remote(child, "list"), title).find(" foreground") != std::string::npos;
+}
+
+// The popup, made last, exists and the main window is in front again.
+bool Ready(const Child& child) {
+    std::string picture = Remote(child, "list");
+    return !LineOf(picture, "Popup").empty() && LineOf(picture, "Child Title").find(" foreground") != std::string::npos;
+}
+
+// Starts the window child and waits (real time, generously bounded) until it serves with its
+// windows all made (the main window brought to the front last).
+Child StartServingChild() {
+    kernel_test::InstallProgram(kChild, WINDOW_CHILD);
+    Child child;
+    child.pi = kernel_test::StartProgram(kChild, "serve");
+    child.started_pid = int(child.pi.dwProcessId);
+    EXPECT_NE(child.pid(), 0);
+    for (int i = 0; i < 1000; ++i) {
+        for (const auto& p : automation::ServingPrograms())
+            if (p.pid == child.pid() && Ready(child)) return child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the child never served";
+    return child;
+}
+
+TEST(RemoteAutomation, ChildProgramIsDrivenFromAnotherProcess) {
+    hostce::window::SetDeviceScreen(640, 480);
+    hostce::SetChildOutput(hostce::DevicePath("console.log"));
+    Child child = StartServingChild();
+    auto programs = automation::ServingPrograms();
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0].name, "wchild.exe");
+
+    EXPECT_EQ(Remote(child, "screen-size"), "640x480");
+    std::string json = Remote(child, "json");
+    EXPECT_NE(json.find("\"class\":\"TwChild\",\"id\":0,\"text\":\"Child Title\""), std::string::npos) << json;
+    EXPECT_EQ(Remote(child, "tap-id 1001"), "ok");
+    auto boxes = hostce::window::DeviceMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].pid, child.pid());
+    EXPECT_EQ(boxes[0].program, "wchild.exe");
+    EXPECT_EQ(boxes[0].text, u"Pressed");
+    EXPECT_EQ(boxes[0].caption, u"Child");
+    EXPECT_EQ(boxes[0].style, UINT(MB_OKCANCEL));
+    EXPECT_NE(boxes[0].owner, nullptr);
+    EXPECT_EQ(boxes[0].state, DeviceBoxState::Open);
+    EXPECT_EQ(Remote(child, "answer 2"), "ok");
+    boxes = hostce::window::DeviceMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].state, DeviceBoxState::Answered);
+    EXPECT_EQ(boxes[0].answer, IDCANCEL);
+
+    EXPECT_EQ(Remote(child, "tap-id 1002"), "ok");
+    EXPECT_EQ(kernel_test::FinishChild(child.pi), 7u);
+    auto runs = hostce::ProgramRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].pid, child.pid());
+    EXPECT_EQ(runs[0].name, "wchild.exe");
+    EXPECT_EQ(runs[0].command_line, "serve");
+    EXPECT_EQ(runs[0].state, hostce::RunState::Ended);
+    EXPECT_EQ(runs[0].exit_code, 7u);
+    EXPECT_TRUE(automation::ServingPrograms().empty());
+    EXPECT_FALSE(std::filesystem::exists(hostce::DevicePath("automation") / std::to_string(child.pid())));
+    EXPECT_EQ(hostce::ReadWholeFile(hostce::DevicePath("console.log")), "window child serve\n");
+}
+
+TEST(RemoteAutomation, FindWindowReachesOtherProgramsThroughProxyHandles) {
+    Child child = StartServingChild();
+    HWND proxy = FindWindowW(u"TwChild", u"Child Title");
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(FindWindowW(u"TwChild", u"Child Title"), proxy);
+    EXPECT_EQ(FindWindowW(u"TwChild", u"No Such Title"), nullptr);
+    EXPECT_TRUE(IsWindow(proxy));
+    WCHAR text[32];
+    SetLastError(0);
+    EXPECT_EQ(GetWindowTextW(proxy, text, 32), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+
+    // The low bit brings the main window's last active popup to the front.
+    EXPECT_TRUE(Foreground(child, "Child Title"));
+    EXPECT_TRUE(SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(proxy) | 1)));
+    EXPECT_TRUE(Foreground(child, "Popup"));
+    EXPECT_TRUE(SetForegroundWindow(proxy));
+    EXPECT_TRUE(Foreground(child, "Child Title"));
+
+    EXPECT_EQ(Remote(child, "tap-id 1002"), "ok");
+    EXPECT_EQ(kernel_test::FinishChild(child.pi), 7u);
+    EXPECT_FALSE(IsWindow(proxy));
+    EXPECT_FALSE(SetForegroundWindow(proxy));
+    EXPECT_EQ(FindWindowW(u"TwChild", u"Child Title"), nullptr);
+}
+
+TEST(RemoteAutomation, KilledProgramIsForgottenAndItsBoxLeftWithoutOwner) {
+    Child child = StartServingChild();
+    EXPECT_EQ(Remote(child, "tap-id 1001"), "ok");
+    TerminateProcess(child.pi.hProcess, 3);
+    kernel_test::FinishChild(child.pi);
+    auto socket = hostce::DevicePath("automation") / std::to_string(child.pid());
+    EXPECT_TRUE(std::filesystem::exists(socket));  // nobody removed it
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(automation::ExecuteIn(child.pid(), "list"), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // not the 30 s timeout
+    EXPECT_TRUE(automation::ServingPrograms().empty());
+    EXPECT_FALSE(std::filesystem::exists(socket));
+
+    auto runs = hostce::ProgramRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].state, hostce::RunState::Died);
+    EXPECT_EQ(runs[0].exit_code, std::nullopt);
+    auto boxes = hostce::window::DeviceMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].state, DeviceBoxState::OwnerGone);
+}
+
+TEST(RemoteAutomation, ServerFollowsTheDeviceAndReachesDeepDirectories) {
+    auto first = hostce::DeviceDir();
+    auto deep = first / std::string(120, 'd');
+    HWND window = CreateWindowExW(0, u"Static", u"here", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    ASSERT_NE(window, nullptr);
+    auto own = std::to_string(getpid());
+    EXPECT_TRUE(std::filesystem::exists(first / "automation" / own));
+
+    setenv("TAGWRIGHT_DEVICE", deep.c_str(), 1);
+    hostce::ResetHostState();
+    EXPECT_FALSE(std::filesystem::exists(first / "automation" / own));
+    ASSERT_NE(CreateWindowExW(0, u"Static", u"deep", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, NULL, NULL, NULL, NULL),
+              nullptr);
+    auto programs = automation::ServingPrograms();
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0].pid, getpid());
+    // This process's own server answers on its thread while the test thread waits.
+    EXPECT_EQ(automation::ExecuteIn(getpid(), "find-window Static deep"),
+              automation::ExecuteIn(getpid(), "find-window - \"deep\""));
+    EXPECT_EQ(automation::ExecuteIn(getpid(), "screen-size"), "480x640");
+
+    setenv("TAGWRIGHT_DEVICE", first.c_str(), 1);
+    hostce::ResetHostState();
+    EXPECT_FALSE(std::filesystem::exists(deep / "automation" / own));
+}
+
+}  // namespace
