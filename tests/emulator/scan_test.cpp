@@ -59,15 +59,12 @@ TEST_F(EmulatorScan, APressTypesTheTagInTheFieldAndReportsTheOutcome) {
 }
 
 TEST_F(EmulatorScan, AHeldPressGivesOneScan) {
-    // Key repeat starts TagTrigger every 250 ms while the button is held; Tagwright scans once.
-    // A repeat started just before the release may set its trigger only after it, which counts
-    // as a new press: the hold ends 240 ms after the last repeat, in real time, so that the
-    // last TagTrigger has run by then even on a loaded machine.
-    unsetenv("TAGWRIGHT_TIME_SCALE");
+    // Key repeat starts TagTrigger at 0, 250 and 500 ms while the button is held; Tagwright scans
+    // once, and the keyboard driver keeps the button down until the last repeat's trigger has run.
     StartedHandheld();
     Ok({"tag", "add", kTag});
-    Json press = Ok({"press", "0", "--hold", "1990"});
-    EXPECT_EQ(press["started"].Size(), 8u) << press.Dump();
+    Json press = Ok({"press", "0", "--hold", "600"});
+    EXPECT_EQ(press["started"].Size(), 3u) << press.Dump();
     ExpectOneScan(press, 1, kTag);
     EXPECT_EQ(Ok({"events"})["events"].Size(), 2u);
     Ok({"stop"});

@@ -4,7 +4,9 @@
 // is held; the driver reads "AppName" (and "CmdLine") of HKEY_CURRENT_USER
 // "ControlPanel\\Keybd\\PressRelease\\<n>" and starts that CE path as a separate process
 // (CreateProcessW) when the button goes down, and again every kRepeatMs while it stays held,
-// as the device's key repeat does; then the register shows no button. A button without an
+// as the device's key repeat does; then, once the programs it started have ended (at most 2 s of
+// real time: a host process start takes far longer than the device's, and a trigger set after
+// the release would count as a new press), the register shows no button. A button without an
 // "AppName" (or with an empty one) starts nothing; a program that cannot be started is
 // reported and the press goes on.
 // Host-only: the emulator and tests call it; device code sees only the register and the
@@ -31,7 +33,7 @@ struct PressResult {
 };
 
 // Holds button n for hold_ms of device time (0: a short press, the register shows n until
-// the first program has been started), then releases it. When wait_for_programs is set, it
+// the first program has run), then releases it. When wait_for_programs is set, it
 // returns only after every program it started has ended.
 PressResult PressButton(uint32_t button, uint32_t hold_ms, bool wait_for_programs = true);
 

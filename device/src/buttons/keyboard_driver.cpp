@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 
 #include "device/buttons.h"
@@ -14,6 +16,7 @@ namespace device::keyboard {
 namespace {
 
 constexpr uint32_t kLastButton = 3;
+constexpr auto kHeldProgramWait = std::chrono::seconds(2);  // real time: a program that hangs does not hold the button
 
 struct ButtonAction {
     std::u16string app_name;
@@ -61,6 +64,14 @@ StartedProgram Start(const ButtonAction& action, std::vector<HANDLE>* processes)
     return started;
 }
 
+// Polled in real time, so that a manual device clock is neither advanced nor waited on.
+void WaitForProgramsToRun(const std::vector<HANDLE>& processes) {
+    auto deadline = std::chrono::steady_clock::now() + kHeldProgramWait;
+    for (HANDLE process : processes)
+        while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 }  // namespace
 
 PressResult PressButton(uint32_t button, uint32_t hold_ms, bool wait_for_programs) {
@@ -81,6 +92,10 @@ PressResult PressButton(uint32_t button, uint32_t hold_ms, bool wait_for_program
         Sleep(kRepeatMs);
         held = next;
     }
+    // On the device a started program runs within milliseconds; here a process start costs tens
+    // of real milliseconds, which scaled device time turns into hundreds. The button stays down
+    // until what the hold started has run, so that a repeat's trigger never lands after the release.
+    WaitForProgramsToRun(processes);
     device::buttons::ReleaseButton();
     for (HANDLE process : processes) {
         if (wait_for_programs) WaitForSingleObject(process, INFINITE);
