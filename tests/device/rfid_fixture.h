@@ -12,19 +12,14 @@
 #include "device/support.h"
 #include "platform/cvapi.h"
 #include "platform/skyetek.h"
+#include "support/recorded_lines.h"
 
 namespace device_test {
-
-inline std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text += "    " + line + "\n";
-    return text;
-}
 
 // The library calls recorded since the last clear must be exactly `expected`.
 inline void ExpectCalls(const std::vector<std::string>& expected) {
     auto actual = device::LibraryCalls();
-    EXPECT_EQ(actual, expected) << "expected:\n" << Joined(expected) << "actual:\n" << Joined(actual);
+    EXPECT_LINES(actual, expected, "library calls");
 }
 
 inline const SKYETEK_SERIAL_SETTINGS kSerial = {38400, 8, SKYETEK_ONE_STOP_BIT, SKYETEK_NO_PARITY};

@@ -1,5 +1,5 @@
-// What the module code left behind, as text for comparison: debug lines, message boxes (each
-// checked to be the module's kind of box), and a comparison that prints both lists.
+// What the module code left behind, as text for comparison: debug lines and message boxes (each
+// checked to be the module's kind of box).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,27 +12,12 @@
 #include "hostce/debug_record.h"
 #include "hostce/utf.h"
 #include "hostce/window.h"
+#include "support/recorded_lines.h"
 
 namespace module_test {
 
-using Lines = std::vector<std::string>;
-
-inline std::string Joined(const Lines& lines) {
-    std::string text;
-    for (const auto& line : lines) text += "    " + line + "\n";
-    return text;
-}
-
-#define EXPECT_LINES(actual, expected, what)                                                       \
-    EXPECT_EQ(actual, expected) << what << "\nexpected:\n"                                         \
-                                << module_test::Joined(expected) << "actual:\n"                    \
-                                << module_test::Joined(actual)
-
-inline Lines DebugLines() {
-    Lines lines;
-    for (const auto& line : hostce::debug::RecordedLines()) lines.push_back(hostce::ToUtf8(line));
-    return lines;
-}
+using testing_support::DebugLines;
+using testing_support::Lines;
 
 // The texts of the boxes shown; each must have no owner, an empty caption, OK and
 // MB_SETFOREGROUND.

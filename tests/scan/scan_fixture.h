@@ -24,26 +24,13 @@
 #include "hostce/window.h"
 #include "module/reader_connection.h"
 #include "scan/scan_cycle.h"
+#include "support/recorded_lines.h"
 #include "support/string_table.h"
 
 namespace scan_test {
 
-using Lines = std::vector<std::string>;
-
-inline std::string Joined(const Lines& lines) {
-    std::string text;
-    for (const auto& line : lines) text += "    " + line + "\n";
-    return text;
-}
-
-#define EXPECT_LINES(actual, expected, what) \
-    EXPECT_EQ(actual, expected) << what << "\nexpected:\n" << scan_test::Joined(expected) << "actual:\n" << scan_test::Joined(actual)
-
-inline Lines DebugLines() {
-    Lines lines;
-    for (const auto& line : hostce::debug::RecordedLines()) lines.push_back(hostce::ToUtf8(line));
-    return lines;
-}
+using testing_support::DebugLines;
+using testing_support::Lines;
 
 inline Lines CallsNamed(const std::string& prefix) {
     Lines calls;
