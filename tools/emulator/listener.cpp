@@ -15,6 +15,7 @@
 #include "emulator.h"
 #include "hostce/append_file.h"
 #include "hostce/device_dir.h"
+#include "hostce/process_identity.h"
 #include "hostce/utf.h"
 
 namespace emulator {
@@ -42,7 +43,7 @@ std::optional<PidRecord> ReadPidFile() {
 }
 
 bool Alive(const PidRecord& r) {
-    auto start = ProcessStartTime(r.pid);
+    auto start = hostce::ProcessStartTime(r.pid);
     return start && *start == r.start;
 }
 
@@ -51,7 +52,7 @@ void WritePidFile() {
     tmp += ".tmp";
     {
         std::ofstream out(tmp);
-        out << getpid() << ' ' << ProcessStartTime(getpid()).value_or(0) << '\n';
+        out << getpid() << ' ' << hostce::ProcessStartTime(getpid()).value_or(0) << '\n';
     }
     std::filesystem::rename(tmp, PidFile());
 }
@@ -81,24 +82,6 @@ void SpawnDetached() {
 }
 
 }  // namespace
-
-std::optional<uint64_t> ProcessStartTime(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) return std::nullopt;
-    // Fields after the command name, which is parenthesised and may hold spaces.
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string state;
-    fields >> state;
-    if (state == "Z" || state == "X") return std::nullopt;
-    std::string skip;
-    for (int i = 0; i < 18; ++i) fields >> skip;  // fields 4 to 21
-    uint64_t start = 0;
-    if (!(fields >> start)) return std::nullopt;
-    return start;
-}
 
 std::optional<int> ListenerPid() {
     auto r = ReadPidFile();

@@ -29,7 +29,4 @@ std::optional<int> ListenerPid();
 
 std::vector<SeenEvent> SeenEvents();
 
-// The start time of a live process (clock ticks since boot), none when it is gone.
-std::optional<uint64_t> ProcessStartTime(int pid);
-
 }  // namespace emulator

@@ -1,5 +1,5 @@
 // Process identity from /proc.
-#include "core/process_identity.h"
+#include "hostce/process_identity.h"
 
 #include <unistd.h>
 
@@ -35,7 +35,8 @@ std::optional<uint64_t> ProcessStartTime(int pid) {
         if (pos == std::string::npos) return std::nullopt;
         ++pos;
     }
-    if (stat.compare(close + 2, 1, "Z") == 0) return std::nullopt;  // a zombie has ended
+    // A zombie (or a dying process) still has its entry but has ended.
+    if (stat.compare(close + 2, 1, "Z") == 0 || stat.compare(close + 2, 1, "X") == 0) return std::nullopt;
     return std::stoull(stat.substr(pos));
 }
 

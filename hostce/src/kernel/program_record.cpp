@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "core/process_identity.h"
+#include "hostce/process_identity.h"
 #include "core/record_fields.h"
 #include "hostce/append_file.h"
 #include "hostce/device_dir.h"

@@ -19,6 +19,7 @@
 
 #include "hostce/clock.h"
 #include "hostce/device_dir.h"
+#include "hostce/process_identity.h"
 
 namespace hostce::kernel {
 namespace {
@@ -93,38 +94,6 @@ Current& CurrentState() {
         return c;
     }();
     return *current;
-}
-
-struct ProcStat {
-    char state;
-    uint64_t start_time;
-};
-
-// /proc/<pid>/stat: the state (field 3) and the start time in clock ticks (field 22).
-std::optional<ProcStat> ReadProcStat(int32_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    FILE* f = std::fopen(path, "re");
-    if (!f) return std::nullopt;
-    char buf[1024];
-    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = 0;
-    // The command name (field 2) may hold spaces and parentheses: parse after the last ')'.
-    const char* p = std::strrchr(buf, ')');
-    if (!p) return std::nullopt;
-    ProcStat s{};
-    if (std::sscanf(p + 1, " %c", &s.state) != 1) return std::nullopt;
-    for (int field = 3; field < 22 && p; ++field) p = std::strchr(p + 1, ' ');
-    if (!p) return std::nullopt;
-    s.start_time = std::strtoull(p + 1, nullptr, 10);
-    return s;
-}
-
-bool ProcessAlive(int32_t pid, uint64_t start_time) {
-    auto s = ReadProcStat(pid);
-    // A zombie still has its /proc entry but holds nothing any more.
-    return s && s->state != 'Z' && s->state != 'X' && s->start_time == start_time;
 }
 
 uint32_t HolderTotal(const ObjectSlot& o) {
@@ -210,8 +179,7 @@ uint64_t SelfStartTime() {
     static std::atomic<uint64_t> cached{0};
     int32_t pid = SelfPid();
     if (cached_pid.load() != pid) {
-        auto s = ReadProcStat(pid);
-        cached.store(s ? s->start_time : 0);
+        cached.store(hostce::ProcessStartTime(pid).value_or(0));
         cached_pid.store(pid);
     }
     return cached.load();
@@ -305,7 +273,7 @@ void SweepDeadHolders(Area& area) {
         if (h.pid == self) return true;
         for (const auto& v : known)
             if (v.pid == h.pid && v.start_time == h.start_time) return v.alive;
-        bool a = ProcessAlive(h.pid, h.start_time);
+        bool a = hostce::ProcessLives(h.pid, h.start_time);
         known.push_back({h.pid, h.start_time, a});
         return a;
     };

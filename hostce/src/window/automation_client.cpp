@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "automation_socket.h"
-#include "core/process_identity.h"
+#include "hostce/process_identity.h"
 #include "hostce/program_record.h"
 #include "hostce/remote_automation.h"
 

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "automation_text.h"
-#include "core/process_identity.h"
+#include "hostce/process_identity.h"
 #include "core/record_fields.h"
 #include "hostce/append_file.h"
 #include "hostce/device_dir.h"

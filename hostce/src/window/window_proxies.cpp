@@ -10,7 +10,7 @@
 
 #include "automation_text.h"
 #include "ce/kernel.h"
-#include "core/process_identity.h"
+#include "hostce/process_identity.h"
 #include "hostce/device_dir.h"
 #include "hostce/remote_automation.h"
 #include "hostce/utf.h"

@@ -1,5 +1,5 @@
 // Telling processes of the device apart: a pid is only the same process while its start time
-// (clock ticks since boot, from /proc) is the same, since pids are reused.
+// (clock ticks since boot, from /proc) is the same, since pids are reused. Host-only.
 #pragma once
 
 #include <cstdint>
