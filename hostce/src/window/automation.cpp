@@ -101,7 +101,13 @@ bool Deliver(HWND hwnd, const std::vector<MSG>& input, int timeout_ms, const std
         auto lock = Lock();
         return !done || done();
     }
-    return WaitForInput(thread, last, timeout_ms, done);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    if (!WaitForInput(thread, last, timeout_ms, done)) return false;
+    if (!done) return true;
+    // The handler may have returned before what it started is over (a box's modal loop ends,
+    // gives its owner back and destroys the box only after the tapped button's handler).
+    auto lock = Lock();
+    return S().changed.wait_until(lock, deadline, done);
 }
 
 void Picture(const WindowInfo& w, int depth, std::ostringstream& out) {
