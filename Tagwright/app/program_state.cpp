@@ -19,3 +19,13 @@ BOOL g_bSuspended = FALSE;
 BOOL g_bUnattended = FALSE;
 BOOL g_bModuleReady = TRUE;
 HWND g_hTestPageWindow = NULL;
+
+HWND GetTestPageWindow(void)
+{
+    return (HWND)InterlockedCompareExchangePointer((PVOID volatile*)&g_hTestPageWindow, NULL, NULL);
+}
+
+void SetTestPageWindow(HWND hPage)
+{
+    InterlockedExchangePointer((PVOID volatile*)&g_hTestPageWindow, hPage);
+}

@@ -30,3 +30,8 @@ extern BOOL g_bSuspended;            // the device is suspended and the module p
 extern BOOL g_bUnattended;           // Tagwright holds the platform's unattended mode
 extern BOOL g_bModuleReady;          // cleared by the loader thread when the probe fails
 extern HWND g_hTestPageWindow;       // the test page while it is shown, else NULL
+
+// The test page window is set on the user-interface thread and read by the scan trigger
+// thread: these two read and write it whole, atomically.
+HWND GetTestPageWindow(void);
+void SetTestPageWindow(HWND hPage);

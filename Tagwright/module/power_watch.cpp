@@ -46,7 +46,7 @@ static void RestoreModule(void) {
 }
 
 static void HandleTransition(DWORD flags) {
-    if (!PowerDownInSuspend) return;
+    if (!GetSetting(&PowerDownInSuspend)) return;
     if (flags & POWER_STATE_UNATTENDED) {
         SuspendModule();
     } else if ((flags & POWER_STATE_ON) && g_bSuspended) {
