@@ -117,11 +117,22 @@ protected:
     int Selection(int id) const { return Info(Control(id)).selection; }
     int Checked(int id) const { return Info(Control(id)).checked; }
 
-    // Sets "TagTriggerEvent" as TagTrigger does.
-    static void PressScanButton() {
+    // The scan button as TagTrigger passes it on ("TagTriggerEvent"), pressed until a scan
+    // begins, then the scan's end awaited: the scan trigger thread discards a trigger that comes
+    // before it is back in its wait. Device time stands still (manual clock): the waits are in
+    // real time.
+    static void PressAndWaitForScan() {
         HANDLE trigger = CreateEventW(NULL, FALSE, FALSE, u"TagTriggerEvent");
-        SetEvent(trigger);
-        CloseHandle(trigger);
+        HANDLE begin = CreateEventW(NULL, FALSE, FALSE, u"RfidBeginScan");
+        HANDLE end = CreateEventW(NULL, FALSE, FALSE, u"RfidEndScan");
+        EXPECT_TRUE(Eventually([&] {
+            SetEvent(trigger);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return WaitForSingleObject(begin, 0) == WAIT_OBJECT_0;
+        }));
+        EXPECT_TRUE(Eventually([end] { return WaitForSingleObject(end, 0) == WAIT_OBJECT_0; }));
+        for (HANDLE event : {trigger, begin, end}) CloseHandle(event);
+        EXPECT_TRUE(automation::WaitUntilIdle(g_hMainDialog));
     }
 
     HWND sheet_ = nullptr;

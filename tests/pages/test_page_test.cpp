@@ -19,15 +19,6 @@ protected:
         device::rfid::PlaceTag(hostce::ToUtf16(kTag));
     }
     std::string ResultText() const { return Info(Control(IDC_TEST_RESULT)).text; }
-    // The scan started by the hardware button is over once "RfidEndScan" was set.
-    void PressAndWait() {
-        HANDLE end = CreateEventW(NULL, FALSE, FALSE, u"RfidEndScan");
-        PressScanButton();
-        // Device time stands still (manual clock): the wait is in real time.
-        EXPECT_TRUE(Eventually([end] { return WaitForSingleObject(end, 0) == WAIT_OBJECT_0; }));
-        CloseHandle(end);
-        ASSERT_TRUE(automation::WaitUntilIdle(g_hMainDialog));
-    }
 };
 
 TEST_F(TestPage, ScanButtonShowsTheRecordInTheBoxAndTypesNothing) {
@@ -75,20 +66,20 @@ TEST_F(TestPage, HardwareButtonScansIntoThePageOnlyWhileItIsShown) {
     OpenSheet();
     HWND page = ShowTab(kTestTab);
     EXPECT_EQ(GetTestPageWindow(), page);
-    PressAndWait();
+    PressAndWaitForScan();
     EXPECT_EQ(ResultText(), kTag);
     EXPECT_TRUE(Typed().empty());
 
     SendMessageW(Control(IDC_TEST_RESULT), WM_SETTEXT, 0, LPARAM(u""));
     ShowTab(kFormatTab);
     EXPECT_EQ(GetTestPageWindow(), nullptr);
-    PressAndWait();
+    PressAndWaitForScan();
     EXPECT_EQ(Typed(), hostce::ToUtf16(kTag));
     EXPECT_EQ(ResultText(), "");
 
     device::ClearInputStream();
     ShowTab(kTestTab);
-    PressAndWait();
+    PressAndWaitForScan();
     EXPECT_EQ(ResultText(), kTag);
     EXPECT_TRUE(Typed().empty());
 }
@@ -103,7 +94,7 @@ TEST_F(TestPage, PositionChangeWithoutShowingClearsTheWindowUntilTheNextRepaint)
     SetWindowPos(page, NULL, 0, 1, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     ASSERT_TRUE(automation::WaitUntilIdle(page));
     EXPECT_EQ(GetTestPageWindow(), nullptr);
-    PressAndWait();
+    PressAndWaitForScan();
     EXPECT_EQ(Typed(), hostce::ToUtf16(kTag)) << "typed, as with no test page";
 
     InvalidateRect(page, NULL, TRUE);
@@ -118,7 +109,7 @@ TEST_F(TestPage, ClosingTheSheetOnTheTestPageClearsTheWindow) {
     ASSERT_NE(GetTestPageWindow(), nullptr);
     CloseSheet();
     EXPECT_EQ(GetTestPageWindow(), nullptr);
-    PressAndWait();
+    PressAndWaitForScan();
     EXPECT_EQ(Typed(), hostce::ToUtf16(kTag));
 }
 
