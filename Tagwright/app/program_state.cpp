@@ -5,8 +5,6 @@ HINSTANCE g_hInstance = NULL;
 HINSTANCE g_hStringTable = NULL;
 WCHAR g_szScratch[SCRATCH_STRING_CHARS];
 
-CRITICAL_SECTION g_csModule;
-
 HANDLE g_hGpsDevice = NULL;
 DWORD g_dwGpsDisplayFormat = 2;
 

@@ -1,5 +1,5 @@
-// Program-wide state that several subsystems read: handles, texts filled by the probe, the
-// module lock and the flags that the worker threads share.
+// Program-wide state that several subsystems read: handles, texts filled by the probe and the
+// flags that the worker threads share; the program-wide locks come with it (program_locks.h).
 //
 // Writers and readers: the instance and string table handles are set by start-up before any
 // other thread exists; the probe fills the region code, version texts and display format
@@ -9,14 +9,14 @@
 
 #include <windows.h>
 
+#include "app/program_locks.h"
+
 #define SCRATCH_STRING_CHARS 260
 #define VERSION_TEXT_CHARS 32
 
 extern HINSTANCE g_hInstance;        // the program's own module (dialog templates, bitmaps)
 extern HINSTANCE g_hStringTable;     // TagLexicon_0409.dll, loaded as a data file
 extern WCHAR g_szScratch[SCRATCH_STRING_CHARS];  // a resource string loaded for immediate use
-
-extern CRITICAL_SECTION g_csModule;  // the module lock: one module operation at a time
 
 extern HANDLE g_hGpsDevice;          // GPS device, NULL while closed
 extern DWORD g_dwGpsDisplayFormat;   // 0 decimal degrees, 1 degrees and minutes, else d m s

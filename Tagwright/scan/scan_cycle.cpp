@@ -15,9 +15,6 @@ WCHAR g_szOutput[OUTPUT_BUFFER_CHARS];
 DWORD g_dwOutputPosition = 0;
 WCHAR g_szGpsText[GPS_TEXT_CHARS];
 
-CRITICAL_SECTION g_csOutput;
-CRITICAL_SECTION g_csGps;
-
 #define SCAN_OUTCOME_TAG 1
 #define SCAN_OUTCOME_NO_TAG 2
 #define SCAN_OUTCOME_ERROR 3
@@ -28,16 +25,6 @@ CRITICAL_SECTION g_csGps;
 #define WARNING_BEEP_GAP_MS 250
 #define GPS_MAXIMUM_AGE_MS 2000
 #define ELEMENT_TEXT_CHARS 32
-
-void InitScanLocks(void) {
-    InitializeCriticalSection(&g_csOutput);
-    InitializeCriticalSection(&g_csGps);
-}
-
-void DeleteScanLocks(void) {
-    DeleteCriticalSection(&g_csGps);
-    DeleteCriticalSection(&g_csOutput);
-}
 
 // Creates or opens the named event, gives it its data (when hasData) and sets it; an event
 // that cannot be created is skipped, and no handle is kept.
