@@ -5,14 +5,15 @@
 // The cross build compiles the device code against mingw-w64's desktop headers plus this one.
 // Where CE gives a name another value or shape than the desktop, the declaration here is CE's:
 // the desktop macro is redefined, or the desktop declaration was set aside while its header
-// was read (windows.h and prsht.h in this folder), so that the device code sees the device's.
+// was read (windows.h, commctrl.h and prsht.h in this folder), so that the device code sees
+// the device's.
 // hostce's platform headers declare the same names for the host build;
 // cross/check_declarations.py keeps the two in step.
 #ifndef TAGWRIGHT_CE_DECLARATIONS_H
 #define TAGWRIGHT_CE_DECLARATIONS_H
 
 #include <windows.h>
-#include <prsht.h>
+#include <commctrl.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -59,6 +60,12 @@ void WINAPIV NKDbgPrintfW(LPCWSTR lpszFmt, ...);
 // Window styles of CE's shell.
 #define WS_EX_NODRAG 0x40000000L
 #define WS_EX_CAPTIONOKBTN 0x80000000L
+
+// CE's process calls: the command line is const, the folder not; the exit code a DWORD.
+BOOL WINAPI CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECURITY_ATTRIBUTES psaProcess,
+                           LPSECURITY_ATTRIBUTES psaThread, BOOL fInheritHandles, DWORD fdwCreate, LPVOID pvEnvironment,
+                           LPWSTR pszCurDir, LPSTARTUPINFOW psiStartInfo, LPPROCESS_INFORMATION pProcInfo);
+BOOL WINAPI TerminateProcess(HANDLE hProcess, DWORD uExitCode);
 
 // CE's program entry takes the command line as wide text: the desktop's wWinMain. The CRT's
 // wide start-up (linked with -municode) calls it, as CE's start-up calls WinMain.
@@ -268,7 +275,9 @@ BOOL WINAPI SHHandleWMSettingChange(HWND hwnd, WPARAM wParam, LPARAM lParam, SHA
 #define SHDB_SHOWCANCEL 0x0004
 BOOL WINAPI SHDoneButton(HWND hwndRequester, DWORD dwState);
 
-// ---- Common controls: property sheets (prsht.h) ------------------------------------------
+// ---- Common controls (commctrl.h, prsht.h) ------------------------------------------------
+
+BOOL WINAPI InitCommonControlsEx(LPINITCOMMONCONTROLSEX lpInitCtrls);
 
 // CE's comctl keeps the first layouts of both structures (40 bytes each at 32 bits): the
 // desktop's version-1 fields, which mingw-w64 lists in PROPSHEETPAGEW_V1_FIELDS, and
