@@ -347,6 +347,15 @@ codeINSTALL_EXIT Install_Exit(HWND hwndParent, LPCWSTR pszInstallDir, WORD cFail
 codeUNINSTALL_INIT Uninstall_Init(HWND hwndParent, LPCWSTR pszInstallDir);
 codeUNINSTALL_EXIT Uninstall_Exit(HWND hwndParent);
 
+// The hooks as the installer finds them in a loaded setup DLL.
+typedef codeINSTALL_INIT (*pfnINSTALL_INIT)(HWND hwndParent, BOOL fFirstCall, BOOL fPreviouslyInstalled,
+                                            LPCWSTR pszInstallDir);
+typedef codeINSTALL_EXIT (*pfnINSTALL_EXIT)(HWND hwndParent, LPCWSTR pszInstallDir, WORD cFailedDirs,
+                                            WORD cFailedFiles, WORD cFailedRegKeys, WORD cFailedRegVals,
+                                            WORD cFailedShortcuts);
+typedef codeUNINSTALL_INIT (*pfnUNINSTALL_INIT)(HWND hwndParent, LPCWSTR pszInstallDir);
+typedef codeUNINSTALL_EXIT (*pfnUNINSTALL_EXIT)(HWND hwndParent);
+
 #ifdef __cplusplus
 }
 #endif
