@@ -43,7 +43,7 @@ class Header:
     """The declarations of hostce's platform headers, by kind."""
 
     def __init__(self):
-        self.macros = {}  # name -> body, object-like only
+        self.macros = []  # (name, body) of each object-like definition: rc/ repeats some
         self.functions = {}  # name -> (return type, parameters, variadic)
         self.typedefs = {}  # name -> type text, with {} where the name goes
         self.handles = []
@@ -66,8 +66,8 @@ class Header:
                 continue
             match = re.match(r"#\s*define\s+(\w+)(\(?)\s*(.*)$", stripped)
             if match:
-                if not match.group(2):
-                    self.macros[match.group(1)] = match.group(3).strip()
+                if not match.group(2) and (match.group(1), match.group(3).strip()) not in self.macros:
+                    self.macros.append((match.group(1), match.group(3).strip()))
                 continue
             if stripped.startswith("#"):
                 continue
@@ -321,12 +321,13 @@ def main():
         header.read(path)
 
     out = Writer()
-    for name, body in sorted(header.macros.items()):
+    macro_names = {name for name, _ in header.macros}
+    for name, body in sorted(header.macros):
         if name in HOST_SHAPED or not body or set(body.split()) <= LANGUAGE_WORDS:
             continue
         if re.fullmatch(r"\w+", body) and body in header.functions:
             out.alias(name, body)
-        elif re.fullmatch(r"[A-Za-z_]\w*", body) and body not in header.macros:
+        elif re.fullmatch(r"[A-Za-z_]\w*", body) and body not in macro_names:
             continue  # an alias of a function-like macro: not a value
         else:
             out.value(name, body)
