@@ -29,8 +29,8 @@ BOOL WINAPI EventModify(HANDLE hEvent, DWORD func);
 BOOL WINAPI SetEventData(HANDLE hEvent, DWORD dwData);
 DWORD WINAPI GetEventData(HANDLE hEvent);
 
-// CE has eight priority levels, 0 the highest, mapped onto the real-time scale's top band
-// (248..255); the desktop numbers them around 0 instead.
+// CE's eight levels, 0 the highest, are the last eight of its 256 priorities (248..255); the
+// desktop numbers its levels around 0 instead.
 #undef THREAD_PRIORITY_TIME_CRITICAL
 #undef THREAD_PRIORITY_HIGHEST
 #undef THREAD_PRIORITY_ABOVE_NORMAL
@@ -75,9 +75,7 @@ BOOL WINAPI TerminateProcess(HANDLE hProcess, DWORD uExitCode);
 
 BOOL WINAPI KernelIoControl(DWORD dwIoControlCode, LPVOID lpInBuf, DWORD nInBufSize, LPVOID lpOutBuf,
                             DWORD nOutBufSize, LPDWORD lpBytesReturned);
-#ifndef FILE_DEVICE_HAL
 #define FILE_DEVICE_HAL 0x00000101
-#endif
 // The handheld maker's query of the flash arguments stored during manufacturing: one key
 // byte in, one value byte out.
 #define IOCTL_QUERY_FLASH_ARGS CTL_CODE(FILE_DEVICE_HAL, 4073, METHOD_BUFFERED, FILE_ANY_ACCESS)
