@@ -1,4 +1,5 @@
-// The host process of a device program: its module handle, and what the process entry does.
+// The host process of a device program: its module handle, what the process entry does, and
+// the DLLs that turned their thread notifications off.
 //
 // A program links the static library hostce_winmain, whose main():
 //  - arms the faults listed in TAGWRIGHT_FAULTS (see hostce/faults.h), so that a test can make a
@@ -10,6 +11,8 @@
 //    low 8 bits of it).
 #pragma once
 
+#include <vector>
+
 #include "ce/base.h"
 
 namespace hostce {
@@ -17,5 +20,9 @@ namespace hostce {
 // The instance handle WinMain receives: the program's own module, whose resources are the ones
 // embedded in the program.
 inline const HINSTANCE kMainModule = reinterpret_cast<HINSTANCE>(uintptr_t(0x00010000));
+
+// The modules this process passed to DisableThreadLibraryCalls, in call order (cleared by
+// ResetHostState).
+std::vector<HMODULE> ThreadCallsDisabledModules();
 
 }  // namespace hostce
