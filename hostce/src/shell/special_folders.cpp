@@ -1,17 +1,39 @@
-// The shell's special folders: SHGetSpecialFolderPath for the folders the system asks about.
+// The shell's special folders: SHGetSpecialFolderPath for the folders the system asks about,
+// and the record of the queries.
 #include <shlobj.h>
 
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <system_error>
 
 #include "ce/kernel.h"
 #include "hostce/ce_paths.h"
+#include "hostce/device_dir.h"
 #include "hostce/faults.h"
+#include "hostce/shell.h"
 #include "resource/modules.h"
 
 namespace {
 
-const char16_t* FolderPath(int folder) {
+struct Queries {
+    std::mutex mutex;
+    std::vector<hostce::shell::FolderQuery> made;
+};
+
+Queries& Q() {
+    static auto* queries = [] {
+        auto* q = new Queries;
+        hostce::RegisterHostReset("folder queries", [q] {
+            std::lock_guard<std::mutex> lock(q->mutex);
+            q->made.clear();
+        });
+        return q;
+    }();
+    return *queries;
+}
+
+const char16_t* KnownFolder(int folder) {
     switch (folder) {
     case CSIDL_PROGRAMS: return u"\\Windows\\Start Menu\\Programs";
     case CSIDL_PROGRAM_FILES: return u"\\Program Files";
@@ -19,9 +41,7 @@ const char16_t* FolderPath(int folder) {
     }
 }
 
-}  // namespace
-
-EXTERN_C BOOL WINAPI SHGetSpecialFolderPath(HWND, LPWSTR lpszPath, int nFolder, BOOL fCreate) {
+BOOL FolderPath(LPWSTR lpszPath, int nFolder, BOOL fCreate) {
     uint32_t error = 0;
     if (hostce::ShouldFail("SHGetSpecialFolderPath", &error)) {
         SetLastError(error ? error : ERROR_PATH_NOT_FOUND);
@@ -31,7 +51,7 @@ EXTERN_C BOOL WINAPI SHGetSpecialFolderPath(HWND, LPWSTR lpszPath, int nFolder, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const char16_t* path = FolderPath(nFolder);
+    const char16_t* path = KnownFolder(nFolder);
     if (!path) {
         hostce::ReportNotImplemented(("SHGetSpecialFolderPath of folder " + std::to_string(nFolder)).c_str());
         return FALSE;
@@ -49,3 +69,21 @@ EXTERN_C BOOL WINAPI SHGetSpecialFolderPath(HWND, LPWSTR lpszPath, int nFolder, 
     lpszPath[i] = 0;
     return TRUE;
 }
+
+}  // namespace
+
+EXTERN_C BOOL WINAPI SHGetSpecialFolderPath(HWND hwndOwner, LPWSTR lpszPath, int nFolder, BOOL fCreate) {
+    BOOL result = FolderPath(lpszPath, nFolder, fCreate);
+    std::lock_guard<std::mutex> lock(Q().mutex);
+    Q().made.push_back({hwndOwner, nFolder, fCreate, result});
+    return result;
+}
+
+namespace hostce::shell {
+
+std::vector<FolderQuery> FolderQueries() {
+    std::lock_guard<std::mutex> lock(Q().mutex);
+    return Q().made;
+}
+
+}  // namespace hostce::shell
