@@ -68,10 +68,12 @@ TEST(Processes, PathsWithoutAProgramFail) {
 TEST(Processes, EveryStartIsRecordedWithItsCommandLine) {
     kernel_test::InstallChild();
     PROCESS_INFORMATION pi = kernel_test::StartChild("exit 0");
+    DWORD pid = pi.dwProcessId;
     kernel_test::FinishChild(pi);
     auto starts = hostce::ProcessStarts();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_TRUE(starts[0].started);
+    EXPECT_EQ(starts[0].pid, int(pid));
     EXPECT_EQ(starts[0].command_line, u"exit 0");
     EXPECT_EQ(starts[0].error, 0u);
 }

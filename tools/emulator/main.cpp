@@ -16,8 +16,12 @@ namespace {
 
 const Command kCommands[] = {
     {"init", "init                       a fresh handheld (resets a device directory)", InitCommand},
-    {"install", "install                    copy Tagwright, TagTrigger and TagLexicon_0409.dll to \\Windows",
+    {"install", "install [--answer A]       install Tagwright's CAB through its setup DLL's hooks (A: YES,\n"
+                "                             NO or CANCEL answers their questions)",
      InstallCommand},
+    {"uninstall", "uninstall [--answer A]     remove Tagwright through the hooks", UninstallCommand},
+    {"reboot", "reboot                     reset the handheld: every program ends, it boots", RebootCommand},
+    {"home", "home                       the home screen's four entries and its reloads", HomeCommand},
     {"start", "start                      start \\Windows\\Tagwright.exe as the shell would", StartCommand},
     {"stop", "stop                       tap the exit button, wait for the end", StopCommand},
     {"screen", "screen                     every window of every running program", ScreenCommand},
@@ -31,6 +35,7 @@ const Command kCommands[] = {
     {"tag", "tag add ID [--from-read N] | remove ID | clear | list", TagCommand},
     {"gps", "gps fix LAT LON | none", GpsCommand},
     {"power", "power unattended | on | raw HEX", PowerCommand},
+    {"hw", "hw pod HEX                 the pod register (00: no pod, 6D: pod revision 3.1)", HwCommand},
     {"typed", "typed [--events]           what was typed into the input stream", TypedCommand},
     {"log", "log                        the device's debug output", LogCommand},
     {"boxes", "boxes                      message boxes shown and open", BoxesCommand},

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "cli.h"
+#include "hostce/process_identity.h"
 #include "hostce/remote_automation.h"
 #include "hostce/window.h"
 
@@ -44,6 +45,10 @@ bool IsProgram(const std::string& run_name, const std::string& name) {
            });
 }
 
+bool IsProgramPath(const std::string& ce_path, const std::string& name) {
+    return IsProgram(ce_path.substr(ce_path.rfind('\\') + 1), name);
+}
+
 std::optional<hostce::ProgramRun> RunningProgram(const std::string& name) {
     for (auto& run : RunningPrograms())
         if (IsProgram(run.name, name)) return run;
@@ -55,6 +60,11 @@ std::optional<hostce::ProgramRun> FindRun(int pid) {
     for (auto& run : hostce::ProgramRuns())
         if (run.pid == pid) found = run;  // the newest run of a reused pid
     return found;
+}
+
+bool ProgramEnded(int pid) {
+    auto run = FindRun(pid);
+    return run ? run->state != hostce::RunState::Running : !hostce::ProcessStartTime(pid);
 }
 
 std::string RunStateName(hostce::RunState state) {

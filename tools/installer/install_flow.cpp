@@ -1,11 +1,23 @@
 // Installation and removal through the setup DLL's hooks.
 #include "install_flow.h"
 
+#include "hostce/process.h"
+#include "hostce/utf.h"
 #include "installer_log.h"
 #include "package_files.h"
 
 namespace installer {
 namespace {
+
+// The programs a hook started since `before` starts were recorded.
+void LogStarts(size_t before) {
+    auto starts = hostce::ProcessStarts();
+    for (size_t i = before; i < starts.size(); ++i) {
+        std::string path = hostce::ToUtf8(starts[i].image);
+        LogStep(starts[i].started ? kStartedProgram + std::to_string(starts[i].pid) + " " + path
+                                  : "could not start " + path + " (error " + std::to_string(starts[i].error) + ")");
+    }
+}
 
 const char* InstallInitName(codeINSTALL_INIT code) {
     return code == codeINSTALL_INIT_CONTINUE ? "codeINSTALL_INIT_CONTINUE"
@@ -53,10 +65,12 @@ Outcome Install(const Package& package, const SetupDll& dll) {
     }
     Failures failed = PlaceFiles(package);
     LogStep("calling Install_Exit");
+    size_t starts = hostce::ProcessStarts().size();
     codeINSTALL_EXIT exit = dll.install_exit(nullptr, package.install_dir.c_str(), WORD(failed.folders),
                                              WORD(failed.files), 0, 0, WORD(failed.shortcuts));
     LogStep(exit == codeINSTALL_EXIT_DONE ? "Install_Exit returned codeINSTALL_EXIT_DONE"
                                           : "Install_Exit returned an unknown code");
+    LogStarts(starts);
     LogStep("installation complete");
     return Outcome::Done;
 }

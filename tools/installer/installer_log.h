@@ -8,6 +8,9 @@
 
 namespace installer {
 
+// A program a hook started is the step kStartedProgram, its pid, a space and its CE path.
+inline const std::string kStartedProgram = "started program ";
+
 void LogStep(const std::string& line);
 // Every line of the record, oldest first.
 std::vector<std::string> LoggedSteps();

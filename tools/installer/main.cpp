@@ -1,7 +1,7 @@
 // cab-installer: the platform's CAB installer for Tagwright's CAB, as a device program.
 // "install" installs it, "uninstall" removes it, each through the setup DLL's hooks.
-// Exit code: 0 done, 1 cancelled by a hook (or nothing installed to remove), 2 a bad command
-// line, 3 a setup DLL that cannot be loaded. A reset requested by a hook ends the installer
+// Exit code: 0 done, 1 cancelled by a hook, 2 a bad command line, 3 a setup DLL that cannot
+// be loaded, 4 nothing installed to remove. A reset requested by a hook ends the installer
 // with every other program of the device, and the device boots.
 #include <string>
 
@@ -20,6 +20,7 @@ constexpr int kDone = 0;
 constexpr int kCancelled = 1;
 constexpr int kBadCommand = 2;
 constexpr int kNoSetupDll = 3;
+constexpr int kNotInstalled = 4;
 
 }  // namespace
 
@@ -30,7 +31,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR lpCmdLine, int) {
     const installer::Package& package = installer::TagwrightPackage();
     if (command == "uninstall" && !installer::Installed(package)) {
         installer::LogStep("Tagwright is not installed: nothing to remove");
-        return kCancelled;
+        return kNotInstalled;
     }
     installer::SetupDll dll(package.setup_dll);
     if (!dll.loaded()) {

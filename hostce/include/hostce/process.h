@@ -28,6 +28,7 @@ struct ProcessStart {
     std::u16string image;         // as given
     std::u16string command_line;  // as given; empty for none
     bool started = false;
+    int pid = 0;                  // the started process
     DWORD error = 0;              // the last error of a failed start
 };
 std::vector<ProcessStart> ProcessStarts();

@@ -129,7 +129,8 @@ StartRecord& Starts() {
     return *record;
 }
 
-// CreateProcessW's work; the call records what came of it.
+// CreateProcessW's work, with somewhere to put the process's handles; the call records what
+// came of it.
 BOOL StartProcess(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPPROCESS_INFORMATION pProcInfo);
 
 }  // namespace
@@ -150,9 +151,16 @@ void SetChildOutput(const std::filesystem::path& path) {
 
 BOOL WINAPI CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
                            BOOL, DWORD, LPVOID, LPWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION pProcInfo) {
+    PROCESS_INFORMATION own{};
+    if (!pProcInfo) pProcInfo = &own;
     BOOL started = StartProcess(pszImageName, pszCmdLine, pProcInfo);
     hostce::ProcessStart record{pszImageName ? pszImageName : u"", pszCmdLine ? pszCmdLine : u"", started != FALSE,
-                                started ? 0 : GetLastError()};
+                                started ? int(pProcInfo->dwProcessId) : 0, started ? 0 : GetLastError()};
+    // Handles the caller did not ask for are not left open.
+    if (started && pProcInfo == &own) {
+        CloseHandle(own.hProcess);
+        CloseHandle(own.hThread);
+    }
     {
         std::lock_guard<std::mutex> lock(Starts().mutex);
         Starts().starts.push_back(std::move(record));
@@ -191,12 +199,10 @@ BOOL StartProcess(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPPROCESS_INFORMATIO
         return FALSE;
     }
     std::thread(Reap, state).detach();
-    if (pProcInfo) {
-        pProcInfo->hProcess = hostce::InsertHandle(std::make_shared<ProcessObject>(state, "process"));
-        pProcInfo->hThread = hostce::InsertHandle(std::make_shared<ProcessObject>(state, "thread"));
-        pProcInfo->dwProcessId = DWORD(state->pid);
-        pProcInfo->dwThreadId = DWORD(state->pid);  // a Linux process's main thread id is its pid
-    }
+    pProcInfo->hProcess = hostce::InsertHandle(std::make_shared<ProcessObject>(state, "process"));
+    pProcInfo->hThread = hostce::InsertHandle(std::make_shared<ProcessObject>(state, "thread"));
+    pProcInfo->dwProcessId = DWORD(state->pid);
+    pProcInfo->dwThreadId = DWORD(state->pid);  // a Linux process's main thread id is its pid
     return TRUE;
 }
 

@@ -1,0 +1,57 @@
+// Reports of a boot, and the home screen's settled view.
+#include "boot_report.h"
+
+#include "emulator.h"
+#include "hostce/kernel.h"
+#include "hostce/utf.h"
+#include "program_watch.h"
+#include "programs.h"
+
+namespace emulator {
+
+namespace {
+
+constexpr auto kHomeScreenLimit = std::chrono::seconds(20);
+
+}  // namespace
+
+void ReportBoot(const device::boot::BootRecord& boot, Report& report) {
+    Json started = Json::MakeArray();
+    report.Line("the handheld booted (boot " + std::to_string(boot.boots) + "); its serial driver is " +
+                (boot.serial_driver_up ? "up: \"COM3:\" is there" : "off: no \"COM3:\""));
+    std::optional<int> tagwright;
+    for (const auto& program : boot.started) {
+        std::string path = hostce::ToUtf8(program.path);
+        started.Push(Json().Set("program", path).Set("pid", program.pid).Set("error", program.error));
+        if (program.pid) {
+            report.Line("  the boot started " + path + " (pid " + std::to_string(program.pid) + ")");
+            if (IsProgramPath(path, kTagwright)) tagwright = program.pid;
+        } else {
+            report.Line("  the boot could not start " + path + " (error " + std::to_string(program.error) + ")");
+        }
+    }
+    report.Set("boot", Json()
+                           .Set("number", boot.boots)
+                           .Set("serial_driver", boot.serial_driver_up ? "up" : "off")
+                           .Set("started", std::move(started)));
+    SettledHomeScreen();
+    if (tagwright) FollowStartedTagwright(*tagwright, report);
+}
+
+std::optional<home_screen::View> SettledHomeScreen() {
+    auto home = RunningProgram(kHomeScreen);
+    if (!home) return std::nullopt;
+    std::optional<home_screen::View> view;
+    bool settled = WaitFor(
+        [&] {
+            view = home_screen::ReadView();
+            if (!view || view->pid != home->pid || view->start_time != home->start_time) return false;
+            auto event = hostce::kernel::FindEvent(u"REVOZO_RELOAD");
+            return event && !event->signalled && event->sets == view->signals_seen;
+        },
+        kHomeScreenLimit);
+    if (!settled) throw CommandError("the home screen did not take its signals in time");
+    return view;
+}
+
+}  // namespace emulator
