@@ -57,7 +57,7 @@ TEST_F(EmulatorCommands, InitResetsADeviceButRefusesAForeignOrBusyDirectory) {
     EXPECT_EQ(Ok({"tag", "list"})["tags"].Size(), 0u);
     EXPECT_EQ(Emu({"reg", "get", "HKLM\\Software\\Corvane\\Tagwright"}).status, 1);
 
-    Ok({"install"});
+    Ok({"install", "--answer", "YES"});
     Json start = Ok({"start"});
     EmuRun busy = Emu({"init"});
     EXPECT_EQ(busy.status, 1) << Describe(busy);

@@ -42,7 +42,7 @@ protected:
     // init, install and start: Tagwright runs with its main status dialog up; its pid.
     static int StartedHandheld() {
         Ok({"init"});
-        Ok({"install"});
+        Ok({"install", "--answer", "YES"});
         emulator::Json start = Ok({"start"});
         EXPECT_EQ(start["state"].AsString(), "running") << start.Dump();
         return int(start["pid"].AsInt());

@@ -54,7 +54,7 @@ protected:
 TEST_F(EmulatorHandheld, StopEndsTheProgramWithZeroAndGivesTheButtonBack) {
     Ok({"init"});
     const auto factory = ButtonKeys();
-    Ok({"install"});
+    Ok({"install", "--answer", "YES"});
     Json start = Ok({"start"});
     ASSERT_EQ(start["state"].AsString(), "running") << start.Dump();
     Json mapped = Ok({"reg", "get", "HKCU\\ControlPanel\\Keybd\\PressRelease\\0", "AppName"});
@@ -128,7 +128,7 @@ TEST_F(EmulatorHandheld, AKilledProgramIsSeenAsEndedAndANewStartWorks) {
 
 TEST_F(EmulatorHandheld, TheScreenTurnsWithAndWithoutARunningProgram) {
     Ok({"init"});
-    Ok({"install"});
+    Ok({"install", "--answer", "YES"});
     Json turned = Ok({"turn"});  // nothing runs: the device's screen turns
     EXPECT_EQ(turned["width"].AsInt(), 640);
     EXPECT_EQ(turned["height"].AsInt(), 480);

@@ -47,7 +47,7 @@ std::optional<home_screen::View> SettledHomeScreen() {
             view = home_screen::ReadView();
             if (!view || view->pid != home->pid || view->start_time != home->start_time) return false;
             auto event = hostce::kernel::FindEvent(u"REVOZO_RELOAD");
-            return event && !event->signalled && event->sets == view->signals_seen;
+            return event && !event->signalled && event->sets == view->sets_seen;
         },
         kHomeScreenLimit);
     if (!settled) throw CommandError("the home screen did not take its signals in time");

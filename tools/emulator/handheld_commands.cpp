@@ -31,8 +31,9 @@ void HomeCommand(Args& args, Report& report) {
     auto view = SettledHomeScreen();
     if (!view) throw CommandError("the home screen is not running (run: tagwright-emu reboot)");
     Json entries = Json::MakeArray();
-    report.Line("home screen (pid " + std::to_string(view->pid) + "), reloaded " + std::to_string(view->reloads) +
-                " time(s) since it started");
+    report.Line("home screen (pid " + std::to_string(view->pid) + "): since it started, " +
+                std::to_string(view->signals()) + " \"REVOZO_RELOAD\" signal(s), " + std::to_string(view->reloads) +
+                " reload(s)");
     for (size_t i = 0; i < view->entries.size(); ++i) {
         const auto& entry = view->entries[i];
         std::string name = "App" + std::to_string(i + 1);
@@ -40,6 +41,7 @@ void HomeCommand(Args& args, Report& report) {
         report.Line("  " + name + ": " + (entry ? "\"" + Visible(*entry) + "\"" : "(none)"));
     }
     report.Set("pid", view->pid);
+    report.Set("signals", view->signals());
     report.Set("reloads", view->reloads);
     report.Set("entries", std::move(entries));
 }

@@ -84,7 +84,7 @@ void StartCommand(Args& args, Report& report) {
         case StartOutcome::InMessageBox:
             report.Set("state", "message-box");
             report.Set("box", *w.box);
-            report.Line("Tagwright waits in a message box: \"" + (*w.box)["text"].AsString() +
+            report.Line("Tagwright waits in a message box: \"" + BoxText(*w.box) +
                         "\" (answer it with: tagwright-emu answer OK)");
             break;
         case StartOutcome::Up:

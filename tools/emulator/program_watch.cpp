@@ -85,7 +85,7 @@ void FollowStartedTagwright(int pid, Report& report) {
         case StartOutcome::InMessageBox:
             tagwright.Set("state", "message-box");
             tagwright.Set("box", *w.box);
-            report.Line("Tagwright waits in a message box: \"" + (*w.box)["text"].AsString() + "\"");
+            report.Line("Tagwright waits in a message box: \"" + BoxText(*w.box) + "\"");
             break;
         case StartOutcome::Ended: {
             auto run = FindRun(pid);

@@ -16,6 +16,8 @@ namespace emulator {
 
 namespace {
 
+constexpr int kMessageBoxTextId = 0xFFFF;  // the static that shows a message box's text
+
 // The window list inside a program's "json" reply (a bare list, or an object holding one).
 const Json& WindowList(const Json& reply) { return reply.IsArray() ? reply : reply["windows"]; }
 
@@ -114,6 +116,11 @@ const Json* FindById(const Json& windows, int id) {
 
 const Json* FindOpenBox(const Json& windows) {
     return FindWindow(windows, [](const Json& w) { return w["kind"].AsString() == "message box"; });
+}
+
+std::string BoxText(const Json& box) {
+    const Json* text = FindById(box["children"], kMessageBoxTextId);
+    return text ? (*text)["text"].AsString() : "";
 }
 
 std::string ScreenText() {

@@ -44,6 +44,8 @@ std::optional<Json> WindowTree(int pid);
 const Json* FindById(const Json& windows, int id);
 // The program's open message box, null when none.
 const Json* FindOpenBox(const Json& windows);
+// The text a message box shows (its window text is its caption).
+std::string BoxText(const Json& box);
 
 // The plain-text picture of every running program's windows, and the same as JSON.
 std::string ScreenText();

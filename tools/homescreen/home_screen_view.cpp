@@ -37,8 +37,8 @@ void Publish(const View& view) {
     temporary += ".new";
     {
         std::ofstream out(temporary, std::ios::trunc);
-        out << "pid " << view.pid << "\nstart " << view.start_time << "\nreloads " << view.reloads << "\nsignals "
-            << view.signals_seen << '\n';
+        out << "pid " << view.pid << "\nstart " << view.start_time << "\nreloads " << view.reloads
+            << "\nsets-at-start " << view.sets_at_start << "\nsets-seen " << view.sets_seen << '\n';
         for (int i = 0; i < kEntries; ++i) {
             if (view.entries[size_t(i)]) out << "entry" << i + 1 << " =" << Hex(*view.entries[size_t(i)]) << '\n';
         }
@@ -56,7 +56,8 @@ std::optional<View> ReadView() {
         if (key == "pid") in >> view.pid;
         else if (key == "start") in >> view.start_time;
         else if (key == "reloads") in >> view.reloads;
-        else if (key == "signals") in >> view.signals_seen;
+        else if (key == "sets-at-start") in >> view.sets_at_start;
+        else if (key == "sets-seen") in >> view.sets_seen;
         else if (key.rfind("entry", 0) == 0 && key.size() == 6 && key[5] >= '1' && key[5] < '1' + kEntries) {
             std::string hex;
             in >> hex;

@@ -15,9 +15,14 @@ constexpr int kEntries = 4;
 struct View {
     int pid = 0;
     uint64_t start_time = 0;  // the process's start time (hostce/process_identity.h)
-    uint32_t reloads = 0;     // signals taken since it started
-    uint32_t signals_seen = 0;  // the event's set count when it took its last signal
+    uint32_t reloads = 0;     // times it read its entries again
+    // The event's set count when it started and when it last took a signal: the signals since
+    // it started, also those that came while it was set already and merged into one reload.
+    uint32_t sets_at_start = 0;
+    uint32_t sets_seen = 0;
     std::array<std::optional<std::u16string>, kEntries> entries;  // none: no such value
+
+    uint32_t signals() const { return sets_seen - sets_at_start; }
 };
 
 void Publish(const View& view);

@@ -1,6 +1,6 @@
 // REVozo: the maker's home screen, as a stand-in. It holds "REVOZO_RELOAD" open from its start,
 // reads its four "App%u" entries under HKLM "Software\\Corvane\\REVozo\\Apps" at its start and
-// again on each signal, counts the signals it takes, and publishes what it shows
+// again on each signal, counts the signals, and publishes what it shows
 // (home_screen_view.h). It ends when its device directory disappears.
 #include <strings.h>
 #include <unistd.h>
@@ -56,12 +56,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     home_screen::View view;
     view.pid = int(getpid());
     view.start_time = hostce::ProcessStartTime(view.pid).value_or(0);
-    view.signals_seen = SetsSoFar();
+    view.sets_at_start = view.sets_seen = SetsSoFar();
     ReadEntries(&view);
     home_screen::Publish(view);
     while (std::filesystem::exists(device)) {
         if (WaitForSingleObject(reload, kPollMs) != WAIT_OBJECT_0) continue;
-        view.signals_seen = SetsSoFar();
+        view.sets_seen = SetsSoFar();
         ++view.reloads;
         ReadEntries(&view);
         home_screen::Publish(view);
