@@ -184,7 +184,9 @@ TEST_F(EmulatorInstallation, DriverOnWithoutAPreviousInstallationAsksNothingAndS
     Json install = Ok({"install"});
     EXPECT_EQ(install["installer"]["state"].AsString(), "done") << install.Dump();
     EXPECT_EQ(install["boxes"].Size(), 0u) << install.Dump();
-    EXPECT_EQ(install["debug"], Json(Json::Array{Json("Else...\r\n")})) << install.Dump();
+    // Tagwright's own lines may follow.
+    ASSERT_GE(install["debug"].Size(), 1u) << install.Dump();
+    EXPECT_EQ(install["debug"].AsArray()[0].AsString(), "Else...\r\n") << install.Dump();
     EXPECT_LINES(WithoutPids(Strings(install["steps"])),
                  Joined({{"calling Install_Init (previously installed: no)",
                           "Install_Init returned codeINSTALL_INIT_CONTINUE"},
@@ -268,7 +270,8 @@ TEST_F(EmulatorInstallation, ARebootStartsTagwrightWhenItStartsWithTheDeviceAndT
     Ok({"tag", "add", kTag});
     Json press = Ok({"press", "0"});
     EXPECT_EQ(press["typed"].AsString(), kTag) << press.Dump();
-    EXPECT_EQ(Ok({"stop"})["program"]["exit_code"].AsInt(-1), 0);
+    Json stop = Ok({"stop"});
+    EXPECT_EQ(stop["program"]["exit_code"].AsInt(-1), 0) << stop.Dump();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -59,13 +60,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     view.sets_at_start = view.sets_seen = SetsSoFar();
     ReadEntries(&view);
     home_screen::Publish(view);
-    while (std::filesystem::exists(device)) {
-        if (WaitForSingleObject(reload, kPollMs) != WAIT_OBJECT_0) continue;
+    for (;;) {
+        DWORD woke = WaitForSingleObject(reload, kPollMs);
+        // Gone with its device: ends at once, touching nothing that would make the directory again.
+        if (!std::filesystem::exists(device)) std::_Exit(0);
+        if (woke != WAIT_OBJECT_0) continue;
         view.sets_seen = SetsSoFar();
         ++view.reloads;
         ReadEntries(&view);
         home_screen::Publish(view);
     }
-    CloseHandle(reload);
-    return 0;
 }
