@@ -12,10 +12,11 @@
 #include "serial_driver.h"
 
 #define INSTALL_CAPTION TEXT("Tagwright Install")
-#define REBOOT_QUESTION                                                                                  \
-    TEXT("The Tagwright utility is about to be installed. A reboot will be required. Press\n'Yes' to " \
-         "reboot,\n'No' to reboot later, or\n'Cancel' to cancel this installation.")
 #define RESET_GRACE_MS 1000
+
+static const WCHAR c_szRebootQuestion[] =
+    TEXT("The Tagwright utility is about to be installed. A reboot will be required. Press\n'Yes' to reboot,\n")
+    TEXT("'No' to reboot later, or\n'Cancel' to cancel this installation.");
 
 static DWORD ReadEnable(HKEY hKey)
 {
@@ -29,7 +30,7 @@ static DWORD ReadEnable(HKEY hKey)
 // The driver is off: only a reboot brings it up, so the user chooses when, or cancels.
 static codeINSTALL_INIT AskAboutReboot(HKEY hKey)
 {
-    int nAnswer = MessageBoxW(NULL, REBOOT_QUESTION, INSTALL_CAPTION, MB_YESNOCANCEL | MB_SETFOREGROUND);
+    int nAnswer = MessageBoxW(NULL, c_szRebootQuestion, INSTALL_CAPTION, MB_YESNOCANCEL | MB_SETFOREGROUND);
 
     if (nAnswer == IDCANCEL) {
         RegCloseKey(hKey);

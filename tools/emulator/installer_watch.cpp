@@ -8,12 +8,11 @@
 #include "emulator.h"
 #include "hostce/debug_record.h"
 #include "hostce/remote_automation.h"
-#include "hostce/utf.h"
 #include "hostce/window.h"
 #include "installer_log.h"
-#include "message_boxes.h"
 #include "program_watch.h"
 #include "programs.h"
+#include "records_since.h"
 
 namespace emulator {
 
@@ -66,24 +65,6 @@ std::optional<int> ReportSteps(const InstallerMarks& marks, Report& report) {
     return tagwright;
 }
 
-void ReportBoxesAndDebug(int pid, const InstallerMarks& marks, Report& report) {
-    Json boxes = Json::MakeArray();
-    auto all = hostce::window::DeviceMessageBoxes();
-    for (size_t i = marks.boxes; i < all.size(); ++i) {
-        if (all[i].pid != pid) continue;
-        boxes.Push(BoxJson(all[i]));
-        report.Line("  message box " + BoxLine(all[i]));
-    }
-    report.Set("boxes", std::move(boxes));
-    Json lines = Json::MakeArray();
-    auto log = hostce::debug::ReadDebugLog();
-    for (size_t i = marks.debug; i < log.size(); ++i) {
-        lines.Push(hostce::ToUtf8(log[i]));
-        report.Line("  debug: " + Visible(log[i]));
-    }
-    report.Set("debug", std::move(lines));
-}
-
 std::string LastStep() {
     auto steps = installer::LoggedSteps();
     return steps.empty() ? "(no step recorded)" : steps.back();
@@ -119,7 +100,8 @@ void FollowInstaller(int pid, const InstallerMarks& marks, std::optional<int> an
     FlowState state = Follow(pid, answer, &box);
     if (state == FlowState::TimedOut) throw CommandError("the installer neither ended nor asked in time");
     std::optional<int> tagwright = ReportSteps(marks, report);
-    ReportBoxesAndDebug(pid, marks, report);
+    ReportBoxesSince(pid, marks.boxes, "  message box ", report);
+    ReportDebugSince(marks.debug, report);
     if (state == FlowState::InMessageBox) {
         report.Set("installer", Json().Set("pid", pid).Set("state", "message-box"));
         report.Set("box", *box);

@@ -9,12 +9,11 @@
 #include "hostce/debug_record.h"
 #include "hostce/device_dir.h"
 #include "hostce/remote_automation.h"
-#include "hostce/utf.h"
 #include "hostce/window.h"
 #include "listener.h"
-#include "message_boxes.h"
 #include "program_watch.h"
 #include "programs.h"
+#include "records_since.h"
 
 namespace emulator {
 
@@ -39,21 +38,8 @@ void ReportEnded(HANDLE process, int pid, const std::optional<hostce::ProgramRun
     report.Set("state", "ended");
     report.Line("Tagwright (pid " + std::to_string(pid) + ") ended during start-up with exit code " +
                 std::to_string(code));
-    Json boxes = Json::MakeArray();
-    auto all = hostce::window::DeviceMessageBoxes();
-    for (size_t i = boxes_before; i < all.size(); ++i) {
-        if (all[i].pid != pid) continue;
-        boxes.Push(BoxJson(all[i]));
-        report.Line("  it showed the message box: " + BoxLine(all[i]));
-    }
-    report.Set("boxes", std::move(boxes));
-    Json lines = Json::MakeArray();
-    auto log = hostce::debug::ReadDebugLog();
-    for (size_t i = log_before; i < log.size(); ++i) {
-        lines.Push(hostce::ToUtf8(log[i]));
-        report.Line("  debug: " + Visible(log[i]));
-    }
-    report.Set("debug", std::move(lines));
+    ReportBoxesSince(pid, boxes_before, "  it showed the message box: ", report);
+    ReportDebugSince(log_before, report);
     throw CommandError("Tagwright did not start");
 }
 

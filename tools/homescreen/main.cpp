@@ -22,17 +22,6 @@ namespace {
 constexpr DWORD kPollMs = 200;  // how often it looks whether its device is still there
 constexpr char16_t kReloadEvent[] = u"REVOZO_RELOAD";
 
-// The value's text up to its first terminator (or its end).
-std::u16string Text(const std::vector<uint8_t>& data) {
-    std::u16string text;
-    for (size_t i = 0; i + 1 < data.size(); i += 2) {
-        char16_t c = char16_t(data[i] | (data[i + 1] << 8));
-        if (!c) break;
-        text += c;
-    }
-    return text;
-}
-
 void ReadEntries(home_screen::View* view) {
     view->entries = {};
     auto apps = hostce::registry::Snapshot(HKEY_LOCAL_MACHINE, "Software\\Corvane\\REVozo\\Apps");
@@ -40,7 +29,7 @@ void ReadEntries(home_screen::View* view) {
     for (const auto& value : apps->front().values)
         for (int i = 0; i < home_screen::kEntries; ++i)
             if (strcasecmp(value.name.c_str(), ("App" + std::to_string(i + 1)).c_str()) == 0)
-                view->entries[size_t(i)] = Text(value.data);
+                view->entries[size_t(i)] = hostce::registry::StringData(value.data);
 }
 
 uint32_t SetsSoFar() {

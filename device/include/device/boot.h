@@ -44,6 +44,8 @@ BootRecord Reset(std::vector<int>* ended = nullptr);
 void ResetOnRequest();
 
 BootRecord LastBoot();
+// Whether "COM3:" exists: its driver came up at the last boot.
+bool SerialDriverUp();
 
 // A shortcut file's target: "<count>#" and the path, quoted or not, with any arguments after
 // it (the count is not checked). False when the content is no shortcut.
@@ -52,7 +54,5 @@ struct ProgramToStart {
     std::u16string command_line;  // empty for none
 };
 bool ParseShortcut(const std::string& content, ProgramToStart* program);
-// Whether "COM3:" exists: its driver came up at the last boot.
-bool SerialDriverUp();
 
 }  // namespace device::boot

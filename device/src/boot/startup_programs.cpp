@@ -25,16 +25,9 @@ std::vector<ProgramToStart> LaunchList() {
     for (const auto& value : init->front().values) {
         std::string name = value.name;
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        if (value.type != REG_SZ || name.rfind("launch", 0) != 0 || name.size() == 6 ||
-            name.find_first_not_of("0123456789", 6) != std::string::npos)
-            continue;
-        std::u16string path;
-        for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
-            char16_t c = char16_t(value.data[i] | (value.data[i + 1] << 8));
-            if (!c) break;
-            path += c;
-        }
-        launches[std::stoul(name.substr(6))] = ProgramToStart{path, u""};
+        bool numbered = name.size() > 6 && name.size() <= 12 && name.find_first_not_of("0123456789", 6) == std::string::npos;
+        if (value.type != REG_SZ || name.rfind("launch", 0) != 0 || !numbered) continue;
+        launches[std::stoul(name.substr(6))] = ProgramToStart{hostce::registry::StringData(value.data), u""};
     }
     std::vector<ProgramToStart> list;
     for (auto& [n, program] : launches) list.push_back(program);

@@ -27,7 +27,7 @@ struct ResetHandling {
     hostce::power::ResetProcedure procedure;
 };
 
-ResetHandling& Reset() {
+ResetHandling& Resets() {
     static auto* handling = [] {
         auto* h = new ResetHandling;
         hostce::RegisterHostReset("reset procedure", [h] {
@@ -130,8 +130,8 @@ DWORD WINAPI SetSystemPowerState(LPCWSTR psState, DWORD StateFlags, DWORD Option
     if (StateFlags & POWER_STATE_RESET) {
         hostce::power::ResetProcedure procedure;
         {
-            std::lock_guard<std::mutex> lock(Reset().mutex);
-            procedure = Reset().procedure;
+            std::lock_guard<std::mutex> lock(Resets().mutex);
+            procedure = Resets().procedure;
         }
         if (procedure) procedure();
     }
@@ -182,8 +182,8 @@ unsigned RegisteredQueueCount() {
 unsigned RegistrationsMade() { return g_registrations_made.load(); }
 
 void SetResetProcedure(ResetProcedure procedure) {
-    std::lock_guard<std::mutex> lock(Reset().mutex);
-    Reset().procedure = std::move(procedure);
+    std::lock_guard<std::mutex> lock(Resets().mutex);
+    Resets().procedure = std::move(procedure);
 }
 
 void ClearUnattendedMode() {
