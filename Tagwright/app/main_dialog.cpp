@@ -4,6 +4,7 @@
 #include <aygshell.h>
 #include <strsafe.h>
 
+#include "app/dialog_helpers.h"
 #include "app/program_state.h"
 #include "app/resource.h"
 #include "app/settings.h"
@@ -48,8 +49,6 @@ static const CONTROL_PLACE c_landscapePlaces[] = {
     {IDC_MAIN_SETTINGS, 400, 100, 220, 120},  {IDC_MAIN_EXIT, 400, 230, 220, 120},
 };
 
-#define COUNT_OF(array) ((int)(sizeof(array) / sizeof((array)[0])))
-
 static const DIALOG_LAYOUT c_portraitLayout = {c_portraitPlaces, COUNT_OF(c_portraitPlaces), 446, 598};
 static const DIALOG_LAYOUT c_landscapeLayout = {c_landscapePlaces, COUNT_OF(c_landscapePlaces), 284, 376};
 
@@ -66,12 +65,6 @@ static const int c_rowIds[ROW_COUNT][2] = {
     {IDC_MAIN_HARDWARE_LABEL, IDC_MAIN_HARDWARE},
     {IDC_MAIN_FIRMWARE_LABEL, IDC_MAIN_FIRMWARE},
 };
-
-// Controls whose text is a string of the string table DLL.
-typedef struct {
-    int id;
-    UINT stringId;
-} CONTROL_TEXT;
 
 static const CONTROL_TEXT c_controlTexts[] = {
     {IDC_MAIN_AUTOSTART, IDS_AUTOSTART},      {IDC_MAIN_MINIMIZED, IDS_START_MINIMIZED},
@@ -128,18 +121,6 @@ static void ApplyLayoutForScreen(HWND hDlg)
         ApplyPortraitLayout(hDlg);
 }
 
-static void CreateDialogMenuBar(HWND hDlg)
-{
-    SHMENUBARINFO mbi;
-
-    mbi = SHMENUBARINFO();
-    mbi.cbSize = sizeof(mbi);
-    mbi.hwndParent = hDlg;
-    mbi.dwFlags = SHCMBF_EMPTYBAR;
-    mbi.hInstRes = g_hInstance;
-    s_hDialogMenuBar = SHCreateMenuBar(&mbi) ? mbi.hwndMB : NULL;
-}
-
 static void InitFullScreen(HWND hDlg)
 {
     SHINITDLGINFO shidi;
@@ -148,12 +129,6 @@ static void InitFullScreen(HWND hDlg)
     shidi.hDlg = hDlg;
     shidi.dwFlags = SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_CANCELBUTTON;
     SHInitDialog(&shidi);
-}
-
-static void SetTextFromTable(HWND hDlg, int id, UINT stringId)
-{
-    LoadStringW(g_hStringTable, stringId, g_szScratch, SCRATCH_STRING_CHARS);
-    SetDlgItemTextW(hDlg, id, g_szScratch);
 }
 
 static UINT RegionStringId(BYTE regionCode)
@@ -171,8 +146,6 @@ static UINT RegionStringId(BYTE regionCode)
 
 static void SetStatusTexts(HWND hDlg)
 {
-    int i;
-
     SetDlgItemTextW(hDlg, IDC_MAIN_NAME, PROGRAM_NAME);
     LoadStringW(g_hStringTable, IDS_VERSION_LABEL, g_szScratch, SCRATCH_STRING_CHARS);
     StringCchCatW(g_szScratch, SCRATCH_STRING_CHARS, PROGRAM_VERSION);
@@ -181,8 +154,7 @@ static void SetStatusTexts(HWND hDlg)
     SetDlgItemTextW(hDlg, IDC_MAIN_HARDWARE, g_szHardwareVersion);
     SetDlgItemTextW(hDlg, IDC_MAIN_FIRMWARE, g_szFirmwareVersion);
     SetTextFromTable(hDlg, IDC_MAIN_REGION, RegionStringId(g_bRegionCode));
-    for (i = 0; i < COUNT_OF(c_controlTexts); i++)
-        SetTextFromTable(hDlg, c_controlTexts[i].id, c_controlTexts[i].stringId);
+    SetTextsFromTable(hDlg, c_controlTexts, COUNT_OF(c_controlTexts));
 }
 
 static HFONT CreateSwissFont(LONG height, LONG weight)
@@ -237,7 +209,7 @@ static void ShowCheckBoxStates(HWND hDlg)
 
 static BOOL OnInitDialog(HWND hDlg)
 {
-    CreateDialogMenuBar(hDlg);
+    s_hDialogMenuBar = CreateEmptyMenuBar(hDlg);
     InitFullScreen(hDlg);
     SetStatusTexts(hDlg);
     CreateAndSetFonts(hDlg);

@@ -5,10 +5,10 @@
 #include <pm.h>
 
 #include "app/gps_device.h"
+#include "app/program_locks.h"
 #include "app/program_state.h"
 #include "app/startup.h"
 #include "app/worker_threads.h"
-#include "scan/scan_cycle.h"
 
 static HWND s_hMenuBar = NULL;
 static SHACTIVATEINFO s_sai;

@@ -5,8 +5,6 @@ HINSTANCE g_hInstance = NULL;
 HINSTANCE g_hStringTable = NULL;
 WCHAR g_szScratch[SCRATCH_STRING_CHARS];
 
-CRITICAL_SECTION g_csModule;
-
 HANDLE g_hGpsDevice = NULL;
 DWORD g_dwGpsDisplayFormat = 2;
 
@@ -19,3 +17,13 @@ BOOL g_bSuspended = FALSE;
 BOOL g_bUnattended = FALSE;
 BOOL g_bModuleReady = TRUE;
 HWND g_hTestPageWindow = NULL;
+
+HWND GetTestPageWindow(void)
+{
+    return (HWND)InterlockedCompareExchangePointer((PVOID volatile*)&g_hTestPageWindow, NULL, NULL);
+}
+
+void SetTestPageWindow(HWND hPage)
+{
+    InterlockedExchangePointer((PVOID volatile*)&g_hTestPageWindow, hPage);
+}

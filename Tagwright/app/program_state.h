@@ -1,5 +1,5 @@
-// Program-wide state that several subsystems read: handles, texts filled by the probe, the
-// module lock and the flags that the worker threads share.
+// Program-wide state that several subsystems read: handles, texts filled by the probe and the
+// flags that the worker threads share; the program-wide locks come with it (program_locks.h).
 //
 // Writers and readers: the instance and string table handles are set by start-up before any
 // other thread exists; the probe fills the region code, version texts and display format
@@ -9,14 +9,14 @@
 
 #include <windows.h>
 
+#include "app/program_locks.h"
+
 #define SCRATCH_STRING_CHARS 260
 #define VERSION_TEXT_CHARS 32
 
 extern HINSTANCE g_hInstance;        // the program's own module (dialog templates, bitmaps)
 extern HINSTANCE g_hStringTable;     // TagLexicon_0409.dll, loaded as a data file
 extern WCHAR g_szScratch[SCRATCH_STRING_CHARS];  // a resource string loaded for immediate use
-
-extern CRITICAL_SECTION g_csModule;  // the module lock: one module operation at a time
 
 extern HANDLE g_hGpsDevice;          // GPS device, NULL while closed
 extern DWORD g_dwGpsDisplayFormat;   // 0 decimal degrees, 1 degrees and minutes, else d m s
@@ -30,3 +30,8 @@ extern BOOL g_bSuspended;            // the device is suspended and the module p
 extern BOOL g_bUnattended;           // Tagwright holds the platform's unattended mode
 extern BOOL g_bModuleReady;          // cleared by the loader thread when the probe fails
 extern HWND g_hTestPageWindow;       // the test page while it is shown, else NULL
+
+// The test page window is set on the user-interface thread and read by the scan trigger
+// thread: these two read and write it whole, atomically.
+HWND GetTestPageWindow(void);
+void SetTestPageWindow(HWND hPage);

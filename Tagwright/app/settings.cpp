@@ -66,6 +66,27 @@ static void StoreSetting(LPCWSTR name, DWORD value)
     RegCloseKey(key);
 }
 
+DWORD GetSetting(DWORD* field)
+{
+    // Exchanging 0 for 0 changes nothing; it is the platform's interlocked read.
+    return (DWORD)InterlockedCompareExchange((LONG volatile*)field, 0, 0);
+}
+
+BOOL GetSetting(BOOL* field)
+{
+    return (BOOL)InterlockedCompareExchange((LONG volatile*)field, 0, 0);
+}
+
+void SetSetting(DWORD* field, DWORD value)
+{
+    InterlockedExchange((LONG volatile*)field, (LONG)value);
+}
+
+void SetSetting(BOOL* field, BOOL value)
+{
+    InterlockedExchange((LONG volatile*)field, (LONG)value);
+}
+
 void ReadSetting(LPCWSTR name, DWORD* field)
 {
     DWORD value;

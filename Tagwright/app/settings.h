@@ -4,7 +4,10 @@
 // Fields hold their defaults from program start. LoadSettings reads them all once, on the
 // user-interface thread, before any worker thread exists; afterwards a writer sets the field
 // and calls WriteSetting at once. Other threads read fields without a lock: each is one
-// aligned 32-bit word, read and written whole.
+// aligned 32-bit word, read and written whole. A field that one thread may write while
+// another reads it is accessed through GetSetting and SetSetting on both sides; a field read
+// only on the thread that writes it, or written only before the other threads exist, may be
+// accessed plainly.
 #pragma once
 
 #include <windows.h>
@@ -59,6 +62,13 @@ void ReadSetting(LPCWSTR name, BOOL* field);
 // Creates or opens the settings key and stores value as REG_DWORD; a failure is not reported.
 void WriteSetting(LPCWSTR name, DWORD value);
 void WriteSetting(LPCWSTR name, BOOL value);
+
+// Reads and writes of a field shared between threads: one whole 32-bit word, atomic, with
+// no ordering promised towards other data (none is needed: each field stands alone).
+DWORD GetSetting(DWORD* field);
+BOOL GetSetting(BOOL* field);
+void SetSetting(DWORD* field, DWORD value);
+void SetSetting(BOOL* field, BOOL value);
 
 // Reads every setting in load order, repairing ScanTime (5..99, else 10) and ReadPower
 // (10..27, else 21) in memory and in the registry.

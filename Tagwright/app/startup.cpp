@@ -8,6 +8,7 @@
 #include "app/gps_device.h"
 #include "app/main_dialog.h"
 #include "app/main_window.h"
+#include "app/program_locks.h"
 #include "app/program_state.h"
 #include "app/resource.h"
 #include "app/settings.h"
@@ -15,7 +16,6 @@
 #include "app/worker_threads.h"
 #include "buttonmap/scan_button.h"
 #include "module/reader_connection.h"
-#include "scan/scan_cycle.h"
 
 #define APP_STRING_CHARS 100
 #define STRING_TABLE_PATH TEXT("\\Windows\\TagLexicon_0409.dll")
@@ -54,17 +54,12 @@ static void ClearVersionTexts(void)
     }
 }
 
-// The splash dialog returns once the loader thread has run the probe.
-static BOOL BringModuleUp(HWND hMainWindow)
+// The splash dialog returns once the loader thread has run the probe; non-zero when the
+// module came up.
+static BOOL ProbeBehindSplash(HWND hMainWindow)
 {
-    InitScanLocks();
     DialogBoxParamW(g_hInstance, MAKEINTRESOURCEW(IDD_SPLASH), hMainWindow, SplashDialogProc, 0);
-    if (!g_bModuleReady) {
-        ReleaseHardware();
-        DeleteScanLocks();
-        return FALSE;
-    }
-    return TRUE;
+    return g_bModuleReady;
 }
 
 static void ShowMainStatusDialog(HWND hMainWindow, int nCmdShow)
@@ -114,8 +109,12 @@ BOOL StartApplication(HINSTANCE hInstance, int nCmdShow)
         return FALSE;
     LoadSettings();
     ClearVersionTexts();
-    if (!BringModuleUp(hMainWindow))
+    InitScanLocks();
+    if (!ProbeBehindSplash(hMainWindow)) {
+        ReleaseHardware();
+        DeleteScanLocks();
         return FALSE;
+    }
 
     StartScanTriggerThread();
     ShowMainStatusDialog(hMainWindow, nCmdShow);
@@ -148,5 +147,5 @@ void ReleaseHardware(void)
 {
     RestoreScanButton();
     PowerDownModule();
-    DeleteCriticalSection(&g_csModule);
+    DeleteModuleLock();
 }

@@ -125,7 +125,7 @@ static void ReadGpsDisplayFormat(void) {
 }
 
 BOOL ProbeModule(HWND hProgressBar) {
-    InitializeCriticalSection(&g_csModule);
+    CreateModuleLock();
 
     g_bRegionCode = ReadRegionCode();
     if (g_bRegionCode == 0) {

@@ -2,8 +2,8 @@
 //
 // Contract:
 //  - ProbeModule runs once, on the loader thread, before any other thread uses the module. It
-//    creates the module lock (g_csModule) first, whatever follows, and never takes it; the
-//    caller deletes it when the program releases the hardware.
+//    creates the module lock (CreateModuleLock) first, whatever follows, and never takes it;
+//    ReleaseHardware deletes it.
 //  - On success: g_bRegionCode is 1..3, g_szPodRevision, g_szFirmwareVersion and
 //    g_szHardwareVersion are filled (each at most 31 characters, always terminated; a longer
 //    version text keeps its first 31 characters), the scan button is mapped, the module is

@@ -46,7 +46,7 @@ static void RestoreModule(void) {
 }
 
 static void HandleTransition(DWORD flags) {
-    if (!PowerDownInSuspend) return;
+    if (!GetSetting(&PowerDownInSuspend)) return;
     if (flags & POWER_STATE_UNATTENDED) {
         SuspendModule();
     } else if ((flags & POWER_STATE_ON) && g_bSuspended) {
@@ -55,69 +55,83 @@ static void HandleTransition(DWORD flags) {
     }
 }
 
-// After a bad read the queue may be out of step: replace it and register again. FALSE when
-// the thread must end; the queue and kill event are then closed.
-static BOOL ReplaceQueue(HANDLE* queue, HANDLE* notifications, HANDLE killEvent) {
-    Sleep(RECOVERY_PAUSE_MS);
-    StopPowerNotifications(*notifications);
-    CloseMsgQueue(*queue);
-    *notifications = NULL;
-    *queue = CreatePowerQueue();
-    if (*queue == NULL) {
-        CloseHandle(killEvent);
-        return FALSE;
-    }
-    *notifications = RequestPowerNotifications(*queue, PBT_TRANSITION);
-    if (*notifications == NULL) {
+// What the thread holds; NULL where it holds nothing (yet).
+typedef struct {
+    HANDLE queue;
+    HANDLE notifications;
+    HANDLE killEvent;
+} POWER_WATCH;
+
+static BOOL RequestTransitions(POWER_WATCH* watch) {
+    watch->notifications = RequestPowerNotifications(watch->queue, PBT_TRANSITION);
+    if (watch->notifications == NULL) {
         NKDbgPrintfW(TEXT("ERROR requesting power noticiations in RFID\r\n"));
-        CloseMsgQueue(*queue);
-        CloseHandle(killEvent);
         return FALSE;
     }
     return TRUE;
 }
 
-DWORD WINAPI PowerWatchThread(LPVOID lpParameter) {
-    (void)lpParameter;
-    HANDLE queue = CreatePowerQueue();
-    if (queue == NULL) {
+static BOOL BeginWatch(POWER_WATCH* watch) {
+    watch->queue = CreatePowerQueue();
+    if (watch->queue == NULL) {
         NKDbgPrintfW(TEXT("ERROR creating Message Q for power notificaitons\r\n"));
-        return 0;
+        return FALSE;
     }
-    HANDLE killEvent = CreateEventW(NULL, FALSE, FALSE, TEXT("RFID_KillPowerWatchThread"));
-    if (killEvent == NULL) {
+    watch->killEvent = CreateEventW(NULL, FALSE, FALSE, TEXT("RFID_KillPowerWatchThread"));
+    if (watch->killEvent == NULL) {
         NKDbgPrintfW(TEXT("ERROR creating kill event for RFID power notifications\r\n"));
-        CloseMsgQueue(queue);
-        return 0;
+        return FALSE;
     }
-    HANDLE notifications = RequestPowerNotifications(queue, PBT_TRANSITION);
-    if (notifications == NULL) {
-        NKDbgPrintfW(TEXT("ERROR requesting power noticiations in RFID\r\n"));
-        CloseMsgQueue(queue);
-        CloseHandle(killEvent);
-        return 0;
-    }
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+    return RequestTransitions(watch);
+}
 
+// After a bad read the queue may be out of step: a new queue, registered again.
+static BOOL RenewQueue(POWER_WATCH* watch) {
+    Sleep(RECOVERY_PAUSE_MS);
+    StopPowerNotifications(watch->notifications);
+    watch->notifications = NULL;
+    CloseMsgQueue(watch->queue);
+    watch->queue = CreatePowerQueue();
+    if (watch->queue == NULL) return FALSE;
+    return RequestTransitions(watch);
+}
+
+// The one teardown of every path: whatever the thread holds, in reverse order of taking.
+static void EndWatch(POWER_WATCH* watch) {
+    if (watch->notifications != NULL) StopPowerNotifications(watch->notifications);
+    if (watch->queue != NULL) CloseMsgQueue(watch->queue);
+    if (watch->killEvent != NULL) CloseHandle(watch->killEvent);
+}
+
+// Handles transitions until the wait ends otherwise than with a message, by the kill event or
+// a failed wait (TRUE), or until the queue cannot be renewed after a bad read (FALSE).
+static BOOL FollowTransitions(POWER_WATCH* watch) {
     for (;;) {
-        HANDLE waits[2] = {queue, killEvent};
-        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) break;
+        HANDLE waits[2] = {watch->queue, watch->killEvent};
+        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return TRUE;
 
         DWORD message[POWER_MESSAGE_BYTES / sizeof(DWORD)];  // DWORDs, so the header is aligned
         DWORD bytesRead = 0;
         DWORD readFlags = 0;
-        if (!ReadMsgQueue(queue, message, sizeof(message), &bytesRead, INFINITE, &readFlags) ||
+        if (!ReadMsgQueue(watch->queue, message, sizeof(message), &bytesRead, INFINITE, &readFlags) ||
             bytesRead < POWER_MESSAGE_HEADER_BYTES) {
             NKDbgPrintfW(TEXT("ERROR in Power watch thread: Size of message = %u\r\n"), bytesRead);
-            if (!ReplaceQueue(&queue, &notifications, killEvent)) return 0;
+            if (!RenewQueue(watch)) return FALSE;
             continue;
         }
         HandleTransition(((const POWER_BROADCAST*)message)->Flags);
     }
+}
 
-    StopPowerNotifications(notifications);
-    CloseMsgQueue(queue);
-    CloseHandle(killEvent);
-    NKDbgPrintfW(TEXT("RFID Power Thread exiting\r\n"));
+DWORD WINAPI PowerWatchThread(LPVOID lpParameter) {
+    (void)lpParameter;
+    POWER_WATCH watch = {NULL, NULL, NULL};
+    BOOL waitEnded = FALSE;
+    if (BeginWatch(&watch)) {
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+        waitEnded = FollowTransitions(&watch);
+    }
+    EndWatch(&watch);
+    if (waitEnded) NKDbgPrintfW(TEXT("RFID Power Thread exiting\r\n"));
     return 0;
 }

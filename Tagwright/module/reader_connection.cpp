@@ -64,13 +64,18 @@ BOOL PowerUpModule(HWND hProgressBar) {
         return FALSE;
     }
 
+    return SetModulePowerLevel(GetSetting(&ReadPower));
+}
+
+BOOL SetModulePowerLevel(DWORD readPower) {
     SKYETEK_DATA* level = SkyeTek_AllocateData(1);
-    if (level == NULL) {
+    if (level == NULL || level->bytes == NULL) {
+        if (level != NULL) SkyeTek_FreeData(level);
         ShowModuleError(TEXT("ERROR, Out of memory"));
         return FALSE;
     }
-    level->bytes[0] = PowerLevelFromSetting(ReadPower);
-    st = SkyeTek_SetSystemParameter(g_hSkyeTekReader, SKYETEK_PARAM_POWER_LEVEL, level);
+    level->bytes[0] = PowerLevelFromSetting(readPower);
+    SKYETEK_STATUS st = SkyeTek_SetSystemParameter(g_hSkyeTekReader, SKYETEK_PARAM_POWER_LEVEL, level);
     if (st != SKYETEK_SUCCESS) ShowModuleError(TEXT("ERROR configuring power level of module"));
     SkyeTek_FreeData(level);
     return st == SKYETEK_SUCCESS;

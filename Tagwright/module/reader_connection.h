@@ -26,6 +26,10 @@ extern DWORD g_dwLastSleepTick;
 // Opens the device, powers the module, waits 400 ms for it to settle (stepping the progress
 // bar 20 times when one is given), creates the reader and sets the power level from ReadPower.
 BOOL PowerUpModule(HWND hProgressBar);
+// Sends the power level of readPower (10..27 give 50..220; others are clamped to that range)
+// to the awake module. On failure shows "ERROR, Out of memory" or "ERROR configuring power
+// level of module" and returns 0.
+BOOL SetModulePowerLevel(DWORD readPower);
 // Puts the module to sleep; the LED goes off and the tick is taken even when the module refuses.
 BOOL SleepModule(void);
 // Wakes the module once it has slept at least 300 ms, and checks that it is awake.

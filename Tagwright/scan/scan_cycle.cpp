@@ -15,9 +15,6 @@ WCHAR g_szOutput[OUTPUT_BUFFER_CHARS];
 DWORD g_dwOutputPosition = 0;
 WCHAR g_szGpsText[GPS_TEXT_CHARS];
 
-CRITICAL_SECTION g_csOutput;
-CRITICAL_SECTION g_csGps;
-
 #define SCAN_OUTCOME_TAG 1
 #define SCAN_OUTCOME_NO_TAG 2
 #define SCAN_OUTCOME_ERROR 3
@@ -28,16 +25,6 @@ CRITICAL_SECTION g_csGps;
 #define WARNING_BEEP_GAP_MS 250
 #define GPS_MAXIMUM_AGE_MS 2000
 #define ELEMENT_TEXT_CHARS 32
-
-void InitScanLocks(void) {
-    InitializeCriticalSection(&g_csOutput);
-    InitializeCriticalSection(&g_csGps);
-}
-
-void DeleteScanLocks(void) {
-    DeleteCriticalSection(&g_csGps);
-    DeleteCriticalSection(&g_csOutput);
-}
 
 // Creates or opens the named event, gives it its data (when hasData) and sets it; an event
 // that cannot be created is skipped, and no handle is kept.
@@ -66,7 +53,7 @@ static void AppendText(LPCWSTR text, DWORD* position) {
 }
 
 void AppendElement(DWORD mask, DWORD elementCode, const SYSTEMTIME* localTime, DWORD* position, HWND editBox) {
-    if ((DataFormat & mask) == 0) return;
+    if ((GetSetting(&DataFormat) & mask) == 0) return;
     WCHAR element[ELEMENT_TEXT_CHARS];
     switch (elementCode) {
     case ELEMENT_GPS:
@@ -165,10 +152,13 @@ static void ShowPicture(WORD dialogId) {
 }
 
 static BOOL AnyDateOrTimeFlag(void) {
-    return DatePrefix || DateSuffix1 || DateSuffix2 || TimePrefix || TimeSuffix1 || TimeSuffix2;
+    return GetSetting(&DatePrefix) || GetSetting(&DateSuffix1) || GetSetting(&DateSuffix2) ||
+           GetSetting(&TimePrefix) || GetSetting(&TimeSuffix1) || GetSetting(&TimeSuffix2);
 }
 
-static BOOL AnyGpsFlag(void) { return GPSLatLongPrefix || GPSLatLongSuffix1 || GPSLatLongSuffix2; }
+static BOOL AnyGpsFlag(void) {
+    return GetSetting(&GPSLatLongPrefix) || GetSetting(&GPSLatLongSuffix1) || GetSetting(&GPSLatLongSuffix2);
+}
 
 static void FinishWithoutTag(HWND editBox) {
     if (editBox) {
@@ -177,12 +167,12 @@ static void FinishWithoutTag(HWND editBox) {
         LoadStringW(g_hStringTable, IDS_NO_TAG_READ, text, SCRATCH_STRING_CHARS);
         SendMessageW(editBox, WM_SETTEXT, 0, (LPARAM)text);
     }
-    if (BeepOnBad) {
+    if (GetSetting(&BeepOnBad)) {
         MessageBeep(MB_ICONEXCLAMATION);
         Sleep(WARNING_BEEP_GAP_MS);
         MessageBeep(MB_ICONEXCLAMATION);
     }
-    if (VisualOnBad) ShowPicture(IDD_BAD_READ);
+    if (GetSetting(&VisualOnBad)) ShowPicture(IDD_BAD_READ);
     SetScanEvent(TEXT("RfidEndScan"), TRUE, SCAN_OUTCOME_NO_TAG);
 }
 
@@ -197,10 +187,10 @@ static void AssembleAndDeliver(SKYETEK_TAG** tags, USHORT count, HWND editBox) {
 
     for (DWORD i = 0; i < OUTPUT_BUFFER_CHARS; ++i) g_szOutput[i] = 0;
     DWORD position = 0;
-    AppendElement(DATAFORMAT_PREFIX, DataPrefix, &localTime, &position, editBox);
+    AppendElement(DATAFORMAT_PREFIX, GetSetting(&DataPrefix), &localTime, &position, editBox);
     AppendText(TagIdentifier(tags[0]), &position);
-    AppendElement(DATAFORMAT_SUFFIX1, DataSuffix1, &localTime, &position, editBox);
-    AppendElement(DATAFORMAT_SUFFIX2, DataSuffix2, &localTime, &position, editBox);
+    AppendElement(DATAFORMAT_SUFFIX1, GetSetting(&DataSuffix1), &localTime, &position, editBox);
+    AppendElement(DATAFORMAT_SUFFIX2, GetSetting(&DataSuffix2), &localTime, &position, editBox);
     g_dwOutputPosition = position;
 
     SkyeTek_FreeTags(g_hSkyeTekReader, tags, count);
@@ -214,8 +204,8 @@ static void FinishWithTag(SKYETEK_TAG** tags, USHORT count, HWND editBox) {
     for (USHORT i = 0; i < count; ++i)
         if (tags[i]) NKDbgPrintfW(TEXT("Found tag: %s\r\n"), TagIdentifier(tags[i]));
     AssembleAndDeliver(tags, count, editBox);
-    if (BeepOnGood) MessageBeep(MB_ICONASTERISK);
-    if (VisualOnGood) ShowPicture(IDD_GOOD_READ);
+    if (GetSetting(&BeepOnGood)) MessageBeep(MB_ICONASTERISK);
+    if (GetSetting(&VisualOnGood)) ShowPicture(IDD_GOOD_READ);
     SetScanEvent(TEXT("RfidEndScan"), TRUE, SCAN_OUTCOME_TAG);
 }
 
@@ -247,7 +237,7 @@ void RunScan(HWND owner, HWND editBox) {
 
     SKYETEK_TAG** tags = NULL;
     USHORT count = 0;
-    DWORD budget = ScanTime * 100;
+    DWORD budget = GetSetting(&ScanTime) * 100;
     DWORD start = GetTickCount();
     // The budget is checked between calls only; a call in progress runs to its end.
     while (GetTickCount() - start < budget) {

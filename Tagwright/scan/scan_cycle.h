@@ -1,8 +1,7 @@
 // The scan cycle: one whole scan from waking the RFID module to the typed record and feedback.
 //
 // Contract:
-//  - InitScanLocks creates the output lock and the GPS lock; start-up calls it before the scan
-//    trigger thread or the settings sheet exist, and DeleteScanLocks after both are gone.
+//  - The output lock and the GPS lock (app/program_locks.h) exist while scans can run.
 //  - RunScan(owner, editBox): owner (or none) owns the read-error message box; with an edit
 //    box the result is shown there (WM_SETTEXT) instead of being typed. Runs on the calling
 //    thread and returns when the scan, its message boxes and its feedback are over. It holds
@@ -19,6 +18,8 @@
 
 #include <windows.h>
 
+#include "app/program_locks.h"
+
 #define OUTPUT_BUFFER_CHARS 500
 #define GPS_TEXT_CHARS 260
 
@@ -27,12 +28,6 @@ extern WCHAR g_szOutput[OUTPUT_BUFFER_CHARS];
 extern DWORD g_dwOutputPosition;
 // The text of the last FormatGpsPosition, empty before the first.
 extern WCHAR g_szGpsText[GPS_TEXT_CHARS];
-
-extern CRITICAL_SECTION g_csOutput;  // assembly and delivery of a record
-extern CRITICAL_SECTION g_csGps;     // the GPS device handle while it is used, opened or closed
-
-void InitScanLocks(void);
-void DeleteScanLocks(void);
 
 void RunScan(HWND owner, HWND editBox);
 

@@ -14,10 +14,10 @@
 
 enum TriggerState { TRIGGER_IDLE, TRIGGER_HELD };
 
-static BOOL ScanButtonHeld(volatile DWORD* buttonRegister) { return *buttonRegister == ScanButton; }
+static BOOL ScanButtonHeld(volatile DWORD* buttonRegister) { return *buttonRegister == GetSetting(&ScanButton); }
 
 static void StartScan(void) {
-    HWND testPage = g_hTestPageWindow;
+    HWND testPage = GetTestPageWindow();
     if (testPage) SendMessageW(testPage, WM_COMMAND, IDC_TEST_SCAN, 0);
     else RunScan(NULL, NULL);
 }

@@ -63,7 +63,7 @@ static void PressKey(BYTE vk) {
 BOOL TypeText(LPCWSTR text, INT count) {
     for (INT i = 0; i < count; ++i) {
         // Read for every character, so that a change on the settings page applies at once.
-        DWORD delay = KeystrokeDelay;
+        DWORD delay = GetSetting(&KeystrokeDelay);
         if (delay != 0) Sleep(delay);
         BYTE vk;
         BOOL shift;

@@ -11,6 +11,7 @@
 #include "app/message_loop.h"
 #include "hostce/automation.h"
 #include "hostce/ce_paths.h"
+#include "hostce/faults.h"
 #include "hostce/window.h"
 
 namespace {
@@ -308,8 +309,11 @@ TEST_F(MainDialogButtons, TheMessageLoopRunsUntilExitAndReturnsTheQuitCode) {
     EXPECT_FALSE(device::rfid::Powered());
 }
 
-TEST_F(MainDialogButtons, SettingsOpensTheSheetHostAsAChildOfTheDialogWithoutCaption) {
+// The host outlives its creation only when the sheet could not be built: then it is shown
+// without its caption, empty, until its Done button closes it.
+TEST_F(MainDialogButtons, SettingsHostThatOutlivesAFailedSheetIsShownWithoutCaptionUntilDone) {
     ASSERT_TRUE(Start());
+    hostce::InjectFault("PropertySheetW");
     ASSERT_TRUE(hostce::automation::Tap(GetDlgItem(g_hMainDialog, IDC_MAIN_SETTINGS)));
     std::optional<WindowInfo> host;
     for (const auto& window : hostce::automation::ListWindows())
@@ -318,8 +322,7 @@ TEST_F(MainDialogButtons, SettingsOpensTheSheetHostAsAChildOfTheDialogWithoutCap
     EXPECT_EQ(host->style & WS_CAPTION, 0u);
     EXPECT_TRUE(host->visible);
     EXPECT_EQ(host->text, "RFID Setup");
-    // The stand-in host closes on OK.
-    SendMessageW(host->hwnd, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(hostce::automation::PressOk(host->hwnd));
     EXPECT_FALSE(IsWindow(host->hwnd));
     EXPECT_TRUE(IsWindow(g_hMainDialog));
 }

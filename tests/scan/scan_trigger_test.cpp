@@ -140,7 +140,7 @@ TEST_F(ScanTrigger, ScanButtonChangedWhileHeldIsComparedAfresh) {
     device::buttons::HoldButton(3);
     Start();
     TriggerAndWaitForScan();
-    ScanButton = 1;  // the register still shows button 3
+    SetSetting(&ScanButton, 1);  // the register still shows button 3, while the thread samples it
     ASSERT_TRUE(BecomesIdle()) << "still sampling against the old scan button";
     TriggerAndWaitForScan();
     EXPECT_EQ(Scans(), 2u);
@@ -214,7 +214,7 @@ TEST_F(ScanTrigger, WithTheTestPageShownTheScanRunsOnThePagesThread) {
         DestroyWindow(page.page);
     });
     ASSERT_TRUE(Eventually([&] { return ready.load(); }));
-    g_hTestPageWindow = page.page;
+    SetTestPageWindow(page.page);
     Start();
     TriggerAndWaitForScan();
     EXPECT_EQ(page.commands, 1);
@@ -226,7 +226,7 @@ TEST_F(ScanTrigger, WithTheTestPageShownTheScanRunsOnThePagesThread) {
     EXPECT_EQ(std::u16string(text), kTag);
     EXPECT_TRUE(device::ReadInputEvents().empty()) << "typed as well";
     // The page hidden again: the next press types.
-    g_hTestPageWindow = NULL;
+    SetTestPageWindow(NULL);
     TriggerAndWaitForScan();
     EXPECT_EQ(page.commands, 1);
     EXPECT_EQ(TypedText(), kTag);

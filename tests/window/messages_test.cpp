@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "hostce/automation.h"
 #include "recorder.h"
 
 using namespace window_test;
@@ -35,6 +36,17 @@ TEST_F(MessagesTest, PostedMessagesComeInOrderThenQuit) {
     const std::vector<std::pair<UINT, HWND>> expected = {{WM_USER + 1, w}, {WM_USER + 2, nullptr}, {WM_USER + 3, w}};
     EXPECT_EQ(expected, got);
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "the quit was taken once";
+}
+
+// A thread that has a visible window to repaint is not idle: the repaint is queued work.
+TEST_F(MessagesTest, WaitUntilIdleWaitsForARepaintRequestedFromAnotherThread) {
+    HWND w = nullptr;
+    UiThread ui([&] { w = MakeWindow("w", WS_POPUP | WS_VISIBLE); });
+    ASSERT_TRUE(hostce::automation::WaitUntilIdle(w));
+    Recorder::Get().Clear();
+    InvalidateRect(w, nullptr, TRUE);
+    ASSERT_TRUE(hostce::automation::WaitUntilIdle(w));
+    EXPECT_EQ(1u, Recorder::Get().Take({WM_PAINT}).size());
 }
 
 TEST_F(MessagesTest, MessagesOfADestroyedWindowAreDropped) {

@@ -70,6 +70,14 @@ EXTERN_C void WINAPI EnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 EXTERN_C void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 EXTERN_C BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 
+// Interlocked access to one aligned word: atomic with respect to every other interlocked
+// access of the same word, and a full barrier, as on the device.
+EXTERN_C LONG WINAPI InterlockedExchange(LONG volatile* Target, LONG Value);
+EXTERN_C LONG WINAPI InterlockedCompareExchange(LONG volatile* Destination, LONG Exchange, LONG Comperand);
+EXTERN_C PVOID WINAPI InterlockedExchangePointer(PVOID volatile* Target, PVOID Value);
+EXTERN_C PVOID WINAPI InterlockedCompareExchangePointer(PVOID volatile* Destination, PVOID Exchange,
+                                                        PVOID Comperand);
+
 // Events.
 #define EVENT_PULSE 1
 #define EVENT_RESET 2

@@ -5,7 +5,7 @@
 #include "hostce/device_dir.h"
 #include "hostce/faults.h"
 #include "hostce/window.h"
-#include "device_message_boxes.h"
+#include "automation/device_message_boxes.h"
 #include "window_state.h"
 
 namespace hostce::win {

@@ -103,6 +103,15 @@ bool HandleOneSent(Queue& q, std::unique_lock<std::mutex>& lock) {
     return true;
 }
 
+// A window whose thread will be given WM_PAINT for it once nothing else waits.
+bool AwaitsPaintLocked(const Window& w) { return w.needs_paint && (w.style & WS_VISIBLE); }
+
+bool PaintPendingLocked(ThreadId thread) {
+    for (auto& [value, w] : S().windows)
+        if (w->thread == thread && AwaitsPaintLocked(*w)) return true;
+    return false;
+}
+
 // The heart of GetMessage/PeekMessage. Sent messages are handled here and never returned;
 // WM_PAINT is synthesised for a window that needs painting when nothing
 // else waits.
@@ -136,7 +145,7 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool block) {
         }
         if (min == 0 && max == 0 ? true : (WM_PAINT >= min && WM_PAINT <= max)) {
             for (auto& [value, w] : S().windows) {
-                if (w->thread != q->thread || !w->needs_paint || !(w->style & WS_VISIBLE)) continue;
+                if (w->thread != q->thread || !AwaitsPaintLocked(*w)) continue;
                 if (filter && w->handle != filter) continue;
                 *out = MSG{};
                 out->hwnd = w->handle;
@@ -295,7 +304,8 @@ bool WaitForThreadIdle(ThreadId thread, int timeout_ms, const std::function<bool
         if (also_done && also_done()) return true;
         QueuePtr q = QueueOfLocked(thread);
         if (!q) return true;  // the thread ended
-        return q->waiting && q->posted.empty() && q->sent.empty();
+        // A repaint is queued work too: the thread wakes for it.
+        return q->waiting && q->posted.empty() && q->sent.empty() && !PaintPendingLocked(thread);
     });
 }
 

@@ -7,8 +7,8 @@
 #include "hostce/faults.h"
 #include "hostce/gdi.h"
 #include "hostce/window.h"
-#include "automation_server.h"
-#include "window_proxies.h"
+#include "automation/automation_server.h"
+#include "automation/window_proxies.h"
 #include "window_state.h"
 
 namespace hostce::win {

@@ -9,7 +9,7 @@
 #include "hostce/utf.h"
 #include "hostce/window.h"
 #include "automation_text.h"
-#include "window_state.h"
+#include "window/window_state.h"
 
 namespace hostce::automation {
 namespace {

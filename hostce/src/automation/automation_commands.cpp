@@ -7,7 +7,7 @@
 #include "hostce/automation.h"
 #include "hostce/utf.h"
 #include "hostce/window.h"
-#include "window_state.h"
+#include "window/window_state.h"
 
 namespace hostce::automation {
 namespace {

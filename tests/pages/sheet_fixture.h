@@ -1,0 +1,143 @@
+// Test support for the settings sheet: the whole program running on a user-interface thread of
+// its own, driven from the test's thread as a person would drive it (taps, picks, tabs, OK),
+// with readers of the settings it stored and what reached the hardware.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <string>
+#include <thread>
+
+#include <commctrl.h>
+
+#include "app/app_fixture.h"
+#include "app/message_loop.h"
+#include "device/gps.h"
+#include "hostce/automation.h"
+#include "hostce/faults.h"
+#include "hostce/registry_tools.h"
+#include "pages/settings_sheet.h"
+
+namespace pages_test {
+
+using namespace app_test;
+namespace automation = hostce::automation;
+using automation::WindowInfo;
+
+// Tabs in the sheet's order.
+enum Tab { kButtonTab = 0, kTestTab = 1, kScanTimeTab = 2, kFormatTab = 3 };
+
+inline std::optional<uint32_t> StoredSetting(std::u16string_view name) {
+    auto value = testing_support::GetValue(HKEY_LOCAL_MACHINE, kSettingsKey, name);
+    if (!value || value->type != REG_DWORD || value->data.size() != 4) return std::nullopt;
+    return uint32_t(value->data[0] | value->data[1] << 8 | value->data[2] << 16 | value->data[3] << 24);
+}
+
+inline void StoreSetting(std::u16string_view name, uint32_t value) {
+    ASSERT_EQ(testing_support::PutDword(HKEY_LOCAL_MACHINE, kSettingsKey, name, value), ERROR_SUCCESS);
+}
+
+inline WindowInfo Info(HWND hwnd) {
+    WindowInfo info;
+    EXPECT_TRUE(automation::Describe(hwnd, &info)) << "no window " << hwnd;
+    return info;
+}
+
+// The registry writes recorded since StartRecording, as "name=value" in order.
+inline Lines SettingWrites() {
+    Lines writes;
+    for (const auto& call : hostce::registry::RecordedCalls())
+        if (call.call == "RegSetValueExW") writes.push_back(call.value);
+    return writes;
+}
+
+// The program started from the settings in the registry, on its own user-interface thread
+// (start-up, then the message loop), with the manual clock and the link model off.
+class SheetFixture : public AppFixture {
+protected:
+    void TearDown() override {
+        StopProgram();
+        AppFixture::TearDown();
+    }
+
+    // Starts Tagwright; a failed start ends the test.
+    void StartProgram() {
+        std::promise<BOOL> started;
+        auto result = started.get_future();
+        ui_ = std::thread([&started] {
+            BOOL ok = StartApplication(hostce::kMainModule, SW_SHOWNORMAL);
+            started.set_value(ok);
+            if (ok) RunMessageLoop();
+        });
+        ASSERT_TRUE(result.get()) << "start-up failed";
+        ASSERT_TRUE(automation::WaitUntilIdle(g_hMainDialog));
+        for (const auto& w : automation::ListWindows()) program_windows_.push_back(w.hwnd);
+    }
+
+    // Top-level windows that the running program did not have when it had started.
+    std::vector<std::string> StrayWindows() const {
+        std::vector<std::string> stray;
+        for (const auto& w : automation::ListWindows())
+            if (std::find(program_windows_.begin(), program_windows_.end(), w.hwnd) == program_windows_.end())
+                stray.push_back(w.kind + " \"" + w.text + "\"");
+        return stray;
+    }
+
+    // Closes the sheet if open and ends the program through the exit button.
+    void StopProgram() {
+        if (!ui_.joinable()) return;
+        if (HWND sheet = automation::FindPropertySheet()) automation::PressOk(sheet);
+        automation::Tap(GetDlgItem(g_hMainDialog, IDC_MAIN_EXIT));
+        ui_.join();
+    }
+
+    // The settings button: returns once the sheet is up on its first page.
+    HWND OpenSheet() {
+        EXPECT_TRUE(automation::Tap(GetDlgItem(g_hMainDialog, IDC_MAIN_SETTINGS)));
+        sheet_ = automation::FindPropertySheet();
+        EXPECT_NE(sheet_, nullptr) << automation::ScreenPicture();
+        return sheet_;
+    }
+    HWND ShowTab(Tab tab) {
+        EXPECT_TRUE(automation::SwitchTab(sheet_, tab));
+        EXPECT_TRUE(automation::WaitUntilIdle(sheet_));
+        return CurrentPage();
+    }
+    HWND CurrentPage() const { return HWND(SendMessageW(sheet_, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+    void CloseSheet() {
+        ASSERT_TRUE(automation::PressOk(sheet_));
+        ASSERT_TRUE(automation::WaitUntilIdle(g_hMainDialog));
+    }
+
+    HWND Control(int id) const { return automation::FindControl(sheet_, id); }
+    bool Tap(int id) { return automation::Tap(Control(id)) && automation::WaitUntilIdle(sheet_); }
+    bool Pick(int id, int index) { return automation::PickEntry(Control(id), index) && automation::WaitUntilIdle(sheet_); }
+    int Selection(int id) const { return Info(Control(id)).selection; }
+    int Checked(int id) const { return Info(Control(id)).checked; }
+
+    // The scan button as TagTrigger passes it on ("TagTriggerEvent"), pressed until a scan
+    // begins, then the scan's end awaited: the scan trigger thread discards a trigger that comes
+    // before it is back in its wait. Device time stands still (manual clock): the waits are in
+    // real time.
+    static void PressAndWaitForScan() {
+        HANDLE trigger = CreateEventW(NULL, FALSE, FALSE, u"TagTriggerEvent");
+        HANDLE begin = CreateEventW(NULL, FALSE, FALSE, u"RfidBeginScan");
+        HANDLE end = CreateEventW(NULL, FALSE, FALSE, u"RfidEndScan");
+        EXPECT_TRUE(Eventually([&] {
+            SetEvent(trigger);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return WaitForSingleObject(begin, 0) == WAIT_OBJECT_0;
+        }));
+        EXPECT_TRUE(Eventually([end] { return WaitForSingleObject(end, 0) == WAIT_OBJECT_0; }));
+        for (HANDLE event : {trigger, begin, end}) CloseHandle(event);
+        EXPECT_TRUE(automation::WaitUntilIdle(g_hMainDialog));
+    }
+
+    HWND sheet_ = nullptr;
+    std::thread ui_;
+    std::vector<HWND> program_windows_;
+};
+
+}  // namespace pages_test
