@@ -14,8 +14,9 @@ namespace emulator {
 // in a box, or ends), the home screen until it has read its entries.
 void ReportBoot(const device::boot::BootRecord& boot, Report& report);
 
-// The running home screen's view once it has taken every "REVOZO_RELOAD" set so far; none when
-// no home screen runs. CommandError when it does not catch up in time.
-std::optional<home_screen::View> SettledHomeScreen();
+// The home screen's view once it has taken every "REVOZO_RELOAD" set so far: that of `pid` (a
+// home screen just started, which has yet to publish), else of the running one. None when
+// there is no such home screen. CommandError when it does not catch up in time.
+std::optional<home_screen::View> SettledHomeScreen(std::optional<int> pid = std::nullopt);
 
 }  // namespace emulator
