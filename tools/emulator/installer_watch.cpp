@@ -22,6 +22,13 @@ constexpr auto kFlowLimit = std::chrono::seconds(120);  // a reset's boot includ
 
 enum class FlowState { Ended, InMessageBox, TimedOut };
 
+// The box's window comes a moment before its record: a box counts as shown once both are there.
+bool RecordedOpenBox(int pid) {
+    for (const auto& box : hostce::window::DeviceMessageBoxes())
+        if (box.pid == pid && box.state == hostce::window::DeviceBoxState::Open) return true;
+    return false;
+}
+
 // Waits until the installer ends or waits in a box it is not to answer.
 FlowState Follow(int pid, std::optional<int> answer, std::optional<Json>* open_box) {
     FlowState state = FlowState::TimedOut;
@@ -33,7 +40,7 @@ FlowState Follow(int pid, std::optional<int> answer, std::optional<Json>* open_b
             }
             auto tree = WindowTree(pid);
             const Json* box = tree ? FindOpenBox(*tree) : nullptr;
-            if (!box) return false;
+            if (!box || !RecordedOpenBox(pid)) return false;
             if (answer && FindById((*box)["children"], *answer)) {
                 // The answer may reset the device before the installer can reply.
                 hostce::automation::ExecuteIn(pid, "answer " + std::to_string(*answer));
