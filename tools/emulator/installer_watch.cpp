@@ -22,7 +22,8 @@ constexpr auto kFlowLimit = std::chrono::seconds(120);  // a reset's boot includ
 
 enum class FlowState { Ended, InMessageBox, TimedOut };
 
-// The box's window comes a moment before its record: a box counts as shown once both are there.
+// A box is recorded once its window is complete and shown: until then its window may lack its
+// buttons.
 bool RecordedOpenBox(int pid) {
     for (const auto& box : hostce::window::DeviceMessageBoxes())
         if (box.pid == pid && box.state == hostce::window::DeviceBoxState::Open) return true;
@@ -38,9 +39,10 @@ FlowState Follow(int pid, std::optional<int> answer, std::optional<Json>* open_b
                 state = FlowState::Ended;
                 return true;
             }
+            if (!RecordedOpenBox(pid)) return false;
             auto tree = WindowTree(pid);
             const Json* box = tree ? FindOpenBox(*tree) : nullptr;
-            if (!box || !RecordedOpenBox(pid)) return false;
+            if (!box) return false;
             if (answer && FindById((*box)["children"], *answer)) {
                 // The answer may reset the device before the installer can reply.
                 hostce::automation::ExecuteIn(pid, "answer " + std::to_string(*answer));
