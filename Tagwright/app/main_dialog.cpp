@@ -35,6 +35,7 @@ typedef struct {
     int dialogHeight;
 } DIALOG_LAYOUT;
 
+// Each place: control id, x, y, width, height in pixels.
 static const CONTROL_PLACE c_portraitPlaces[] = {
     {IDC_MAIN_LOGO, 98, 0, 280, 82},          {IDC_MAIN_ICON, 84, 96, 64, 64},
     {IDC_MAIN_NAME, 156, 96, 300, 32},        {IDC_MAIN_VERSION, 156, 130, 300, 26},
@@ -49,8 +50,15 @@ static const CONTROL_PLACE c_landscapePlaces[] = {
     {IDC_MAIN_SETTINGS, 400, 100, 220, 120},  {IDC_MAIN_EXIT, 400, 230, 220, 120},
 };
 
-static const DIALOG_LAYOUT c_portraitLayout = {c_portraitPlaces, COUNT_OF(c_portraitPlaces), 446, 598};
-static const DIALOG_LAYOUT c_landscapeLayout = {c_landscapePlaces, COUNT_OF(c_landscapePlaces), 284, 376};
+#define PORTRAIT_FIRST_ROW_TOP 446
+#define PORTRAIT_DIALOG_HEIGHT 598
+#define LANDSCAPE_FIRST_ROW_TOP 284
+#define LANDSCAPE_DIALOG_HEIGHT 376
+
+static const DIALOG_LAYOUT c_portraitLayout = {c_portraitPlaces, COUNT_OF(c_portraitPlaces), PORTRAIT_FIRST_ROW_TOP,
+                                               PORTRAIT_DIALOG_HEIGHT};
+static const DIALOG_LAYOUT c_landscapeLayout = {c_landscapePlaces, COUNT_OF(c_landscapePlaces),
+                                                LANDSCAPE_FIRST_ROW_TOP, LANDSCAPE_DIALOG_HEIGHT};
 
 // The four rows, label and value; both orientations place them alike below firstRowTop.
 #define ROW_COUNT 4
@@ -59,7 +67,12 @@ static const DIALOG_LAYOUT c_landscapeLayout = {c_landscapePlaces, COUNT_OF(c_la
 #define ROW_LABEL_X 0
 #define ROW_VALUE_X 200
 #define ROW_WIDTH 199
-static const int c_rowIds[ROW_COUNT][2] = {
+typedef struct {
+    int labelId;
+    int valueId;
+} STATUS_ROW;
+
+static const STATUS_ROW c_rows[ROW_COUNT] = {
     {IDC_MAIN_REGION_LABEL, IDC_MAIN_REGION},
     {IDC_MAIN_POD_LABEL, IDC_MAIN_POD},
     {IDC_MAIN_HARDWARE_LABEL, IDC_MAIN_HARDWARE},
@@ -97,8 +110,8 @@ static void ApplyLayout(HWND hDlg, const DIALOG_LAYOUT* layout)
     }
     for (i = 0; i < ROW_COUNT; i++) {
         int y = layout->firstRowTop + ROW_PITCH * i;
-        MoveWindow(GetDlgItem(hDlg, c_rowIds[i][0]), ROW_LABEL_X, y, ROW_WIDTH, ROW_HEIGHT, FALSE);
-        MoveWindow(GetDlgItem(hDlg, c_rowIds[i][1]), ROW_VALUE_X, y, ROW_WIDTH, ROW_HEIGHT, FALSE);
+        MoveWindow(GetDlgItem(hDlg, c_rows[i].labelId), ROW_LABEL_X, y, ROW_WIDTH, ROW_HEIGHT, FALSE);
+        MoveWindow(GetDlgItem(hDlg, c_rows[i].valueId), ROW_VALUE_X, y, ROW_WIDTH, ROW_HEIGHT, FALSE);
     }
     MoveWindow(hDlg, 0, s_rcDialog.top, GetSystemMetrics(SM_CXSCREEN), layout->dialogHeight, TRUE);
 }
@@ -184,8 +197,8 @@ static void CreateAndSetFonts(HWND hDlg)
     s_hTextFont = CreateSwissFont(TEXT_FONT_HEIGHT, TEXT_FONT_WEIGHT);
     SetControlFont(hDlg, IDC_MAIN_NAME, s_hTitleFont);
     for (i = 0; i < ROW_COUNT; i++) {
-        SetControlFont(hDlg, c_rowIds[i][0], s_hTextFont);
-        SetControlFont(hDlg, c_rowIds[i][1], s_hTextFont);
+        SetControlFont(hDlg, c_rows[i].labelId, s_hTextFont);
+        SetControlFont(hDlg, c_rows[i].valueId, s_hTextFont);
     }
     SetControlFont(hDlg, IDC_MAIN_SETTINGS, s_hButtonFont);
     SetControlFont(hDlg, IDC_MAIN_EXIT, s_hButtonFont);

@@ -21,32 +21,39 @@
 // strings as REG_SZ whatever their type, the shell values in their own type.
 typedef enum { COPY_SCAN_CODE, COPY_STRING, COPY_WITH_TYPE } COPY_KIND;
 
-// One of the four values of a keyboard key, with its backup names and the debug line of a
-// failed write in each direction.
+// The button's two keyboard keys, each backed up under its own value names.
+typedef enum { PRESS_RELEASE, PRESS_HOLD, KEYBOARD_KEY_KINDS } KEYBOARD_KEY;
+
+// How one keyboard value of one of the two keys is backed up: the backup's name, and the debug
+// lines of a failed write into the backup and back from it.
+typedef struct {
+    LPCWSTR backupName;
+    LPCWSTR backupError;
+    LPCWSTR restoreError;
+} KEYBOARD_BACKUP;
+
+// One of the four values of a keyboard key, with its backup for each key kind.
 typedef struct {
     LPCWSTR name;
     COPY_KIND kind;
-    LPCWSTR releaseBackup;
-    LPCWSTR holdBackup;
-    LPCWSTR backupReleaseError;
-    LPCWSTR backupHoldError;
-    LPCWSTR restoreReleaseError;
-    LPCWSTR restoreHoldError;
+    KEYBOARD_BACKUP backups[KEYBOARD_KEY_KINDS];
 } KEYBOARD_VALUE;
 
 static const KEYBOARD_VALUE s_keyboardValues[] = {
-    {TEXT("ScanCode"), COPY_SCAN_CODE, TEXT("Release_ScanCode"), TEXT("Hold_ScanCode"),
-     TEXT("Error setting backup ScanCode\r\n"), TEXT("Error setting backup Hold ScanCode\r\n"),
-     TEXT("Error setting ScanCode\r\n"), TEXT("Error setting Hold ScanCode\r\n")},
-    {TEXT("AppName"), COPY_STRING, TEXT("Release_AppName"), TEXT("Hold_AppName"),
-     TEXT("Error setting backup AppName\r\n"), TEXT("Error setting backup Hold AppName\r\n"),
-     TEXT("Error setting AppName\r\n"), TEXT("Error setting Hold AppName\r\n")},
-    {TEXT("CmdLine"), COPY_STRING, TEXT("Release_CmdLine"), TEXT("Hold_CmdLine"),
-     TEXT("Error setting backup CmdLine\r\n"), TEXT("Error setting backup Hold CmdLine\r\n"),
-     TEXT("Error setting CmdLine\r\n"), TEXT("Error setting Hold CmdLine\r\n")},
-    {TEXT("HoldUpEventName"), COPY_STRING, TEXT("Release_HoldUpEventName"), TEXT("Hold_HoldUpEventName"),
-     TEXT("Error setting backup HoldUpEventName\r\n"), TEXT("Error setting backup Hold HoldUpEventName\r\n"),
-     TEXT("Error setting HoldUpEventName\r\n"), TEXT("Error setting Hold HoldUpEventName\r\n")},
+    {TEXT("ScanCode"), COPY_SCAN_CODE,
+     {{TEXT("Release_ScanCode"), TEXT("Error setting backup ScanCode\r\n"), TEXT("Error setting ScanCode\r\n")},
+      {TEXT("Hold_ScanCode"), TEXT("Error setting backup Hold ScanCode\r\n"), TEXT("Error setting Hold ScanCode\r\n")}}},
+    {TEXT("AppName"), COPY_STRING,
+     {{TEXT("Release_AppName"), TEXT("Error setting backup AppName\r\n"), TEXT("Error setting AppName\r\n")},
+      {TEXT("Hold_AppName"), TEXT("Error setting backup Hold AppName\r\n"), TEXT("Error setting Hold AppName\r\n")}}},
+    {TEXT("CmdLine"), COPY_STRING,
+     {{TEXT("Release_CmdLine"), TEXT("Error setting backup CmdLine\r\n"), TEXT("Error setting CmdLine\r\n")},
+      {TEXT("Hold_CmdLine"), TEXT("Error setting backup Hold CmdLine\r\n"), TEXT("Error setting Hold CmdLine\r\n")}}},
+    {TEXT("HoldUpEventName"), COPY_STRING,
+     {{TEXT("Release_HoldUpEventName"), TEXT("Error setting backup HoldUpEventName\r\n"),
+       TEXT("Error setting HoldUpEventName\r\n")},
+      {TEXT("Hold_HoldUpEventName"), TEXT("Error setting backup Hold HoldUpEventName\r\n"),
+       TEXT("Error setting Hold HoldUpEventName\r\n")}}},
 };
 
 // One of the six values of a shell key, with its backup name and the debug line of a failed
@@ -80,10 +87,10 @@ static LONG CreateKey(HKEY root, LPCWSTR path, HKEY* key)
     return RegCreateKeyExW(root, path, 0, NULL, REG_OPTION_NON_VOLATILE, 0, NULL, key, &disposition);
 }
 
-// The key path of a button; FALSE if it does not fit (it always does for a 32-bit number).
-static BOOL ButtonKeyPath(LPWSTR path, LPCWSTR format, DWORD number)
+// The key path of a button (any 32-bit number fits the buffer).
+static void ButtonKeyPath(LPWSTR path, LPCWSTR format, DWORD number)
 {
-    return SUCCEEDED(StringCchPrintfW(path, KEY_PATH_CHARS, format, number));
+    StringCchPrintfW(path, KEY_PATH_CHARS, format, number);
 }
 
 // Copies one value by the copy rule: only a successful query is written, with the byte count
@@ -118,20 +125,21 @@ static void CopyValue(HKEY source, LPCWSTR sourceName, HKEY destination, LPCWSTR
         NKDbgPrintfW(errorLine);
 }
 
-// Backs up the four values of a keyboard key (press-and-release or press-and-hold).
-static void BackupKeyboardKey(HKEY key, HKEY backup, BOOL hold)
+// Backs up the four values of one of the button's keyboard keys.
+static void BackupKeyboardKey(HKEY key, HKEY backup, KEYBOARD_KEY which)
 {
     DWORD i;
 
     for (i = 0; i < KEYBOARD_VALUE_COUNT; i++) {
         const KEYBOARD_VALUE* value = &s_keyboardValues[i];
-        CopyValue(key, value->name, backup, hold ? value->holdBackup : value->releaseBackup, value->kind,
-                  hold ? value->backupHoldError : value->backupReleaseError);
+        const KEYBOARD_BACKUP* copy = &value->backups[which];
+        CopyValue(key, value->name, backup, copy->backupName, value->kind, copy->backupError);
     }
 }
 
-// Clears the four values of a keyboard key and copies them back from the backup.
-static void RestoreKeyboardKey(HKEY key, HKEY backup, BOOL hold)
+// Clears the four values of one of the button's keyboard keys and copies them back from the
+// backup.
+static void RestoreKeyboardKey(HKEY key, HKEY backup, KEYBOARD_KEY which)
 {
     DWORD i;
 
@@ -139,20 +147,26 @@ static void RestoreKeyboardKey(HKEY key, HKEY backup, BOOL hold)
         RegDeleteValueW(key, s_keyboardValues[i].name);
     for (i = 0; i < KEYBOARD_VALUE_COUNT; i++) {
         const KEYBOARD_VALUE* value = &s_keyboardValues[i];
-        CopyValue(backup, hold ? value->holdBackup : value->releaseBackup, key, value->name, value->kind,
-                  hold ? value->restoreHoldError : value->restoreReleaseError);
+        const KEYBOARD_BACKUP* copy = &value->backups[which];
+        CopyValue(backup, copy->backupName, key, value->name, value->kind, copy->restoreError);
     }
 }
 
-static void CopyShellValues(HKEY source, HKEY destination, BOOL toBackup)
+static void BackupShellKey(HKEY key, HKEY backup)
 {
     DWORD i;
 
-    for (i = 0; i < SHELL_VALUE_COUNT; i++) {
-        const SHELL_VALUE* value = &s_shellValues[i];
-        CopyValue(source, toBackup ? value->name : value->backup, destination, toBackup ? value->backup : value->name,
-                  COPY_WITH_TYPE, value->error);
-    }
+    for (i = 0; i < SHELL_VALUE_COUNT; i++)
+        CopyValue(key, s_shellValues[i].name, backup, s_shellValues[i].backup, COPY_WITH_TYPE, s_shellValues[i].error);
+}
+
+// The shell values are written over whatever the key holds, not cleared first.
+static void RestoreShellKey(HKEY key, HKEY backup)
+{
+    DWORD i;
+
+    for (i = 0; i < SHELL_VALUE_COUNT; i++)
+        CopyValue(backup, s_shellValues[i].backup, key, s_shellValues[i].name, COPY_WITH_TYPE, s_shellValues[i].error);
 }
 
 // Reads "CurrentScanKey"; FALSE unless the read succeeds with all 4 bytes.
@@ -207,31 +221,31 @@ void AssignScanButton(DWORD button)
     if (CreateKey(HKEY_CURRENT_USER, RESTORE_SCAN_KEY, &backup) != ERROR_SUCCESS) {
         NKDbgPrintfW(TEXT("ERROR creating \"ControlPanel\\Keybd\\RestoreScan\"\r\n"));
     } else {
-        if (ButtonKeyPath(path, PRESS_RELEASE_BUTTON_KEY, button) &&
-            OpenKey(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS) {
-            BackupKeyboardKey(key, backup, FALSE);
+        ButtonKeyPath(path, PRESS_RELEASE_BUTTON_KEY, button);
+        if (OpenKey(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS) {
+            BackupKeyboardKey(key, backup, PRESS_RELEASE);
             RegCloseKey(key);
         }
-        if (ButtonKeyPath(path, PRESS_HOLD_BUTTON_KEY, button) &&
-            OpenKey(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS) {
-            BackupKeyboardKey(key, backup, TRUE);
+        ButtonKeyPath(path, PRESS_HOLD_BUTTON_KEY, button);
+        if (OpenKey(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS) {
+            BackupKeyboardKey(key, backup, PRESS_HOLD);
             RegCloseKey(key);
         }
-        if (ButtonKeyPath(path, SHELL_BUTTON_KEY, button + 1) &&
-            OpenKey(HKEY_LOCAL_MACHINE, path, &key) == ERROR_SUCCESS) {
-            CopyShellValues(key, backup, TRUE);
+        ButtonKeyPath(path, SHELL_BUTTON_KEY, button + 1);
+        if (OpenKey(HKEY_LOCAL_MACHINE, path, &key) == ERROR_SUCCESS) {
+            BackupShellKey(key, backup);
             RegCloseKey(key);
         }
         RegCloseKey(backup);
     }
 
     // 6. to 8. Map the button, backed up or not.
-    if (ButtonKeyPath(path, SHELL_BUTTON_KEY, button + 1))
-        RegDeleteKeyW(HKEY_LOCAL_MACHINE, path);
-    if (ButtonKeyPath(path, PRESS_HOLD_BUTTON_KEY, button))
-        RegDeleteKeyW(HKEY_CURRENT_USER, path);
-    if (!ButtonKeyPath(path, PRESS_RELEASE_BUTTON_KEY, button) ||
-        CreateKey(HKEY_CURRENT_USER, path, &key) != ERROR_SUCCESS)
+    ButtonKeyPath(path, SHELL_BUTTON_KEY, button + 1);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, path);
+    ButtonKeyPath(path, PRESS_HOLD_BUTTON_KEY, button);
+    RegDeleteKeyW(HKEY_CURRENT_USER, path);
+    ButtonKeyPath(path, PRESS_RELEASE_BUTTON_KEY, button);
+    if (CreateKey(HKEY_CURRENT_USER, path, &key) != ERROR_SUCCESS)
         return;
     RegDeleteValueW(key, TEXT("ScanCode"));
     RegDeleteValueW(key, TEXT("CmdLine"));
@@ -252,20 +266,19 @@ void RestoreScanButton(void)
     if (OpenKey(HKEY_CURRENT_USER, PRESS_RELEASE_KEY, &pressRelease) == ERROR_SUCCESS) {
         if (ReadCurrentScanKey(pressRelease, &button) &&
             OpenKey(HKEY_CURRENT_USER, RESTORE_SCAN_KEY, &backup) == ERROR_SUCCESS) {
-            if (ButtonKeyPath(path, PRESS_RELEASE_BUTTON_KEY, button) &&
-                CreateKey(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS) {
-                RestoreKeyboardKey(key, backup, FALSE);
+            ButtonKeyPath(path, PRESS_RELEASE_BUTTON_KEY, button);
+            if (CreateKey(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS) {
+                RestoreKeyboardKey(key, backup, PRESS_RELEASE);
                 RegCloseKey(key);
             }
-            if (ButtonKeyPath(path, PRESS_HOLD_BUTTON_KEY, button) &&
-                CreateKey(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS) {
-                RestoreKeyboardKey(key, backup, TRUE);
+            ButtonKeyPath(path, PRESS_HOLD_BUTTON_KEY, button);
+            if (CreateKey(HKEY_CURRENT_USER, path, &key) == ERROR_SUCCESS) {
+                RestoreKeyboardKey(key, backup, PRESS_HOLD);
                 RegCloseKey(key);
             }
-            // The shell values are written over whatever the key holds, not cleared first.
-            if (ButtonKeyPath(path, SHELL_BUTTON_KEY, button + 1) &&
-                CreateKey(HKEY_LOCAL_MACHINE, path, &key) == ERROR_SUCCESS) {
-                CopyShellValues(backup, key, FALSE);
+            ButtonKeyPath(path, SHELL_BUTTON_KEY, button + 1);
+            if (CreateKey(HKEY_LOCAL_MACHINE, path, &key) == ERROR_SUCCESS) {
+                RestoreShellKey(key, backup);
                 RegCloseKey(key);
             }
             RegCloseKey(backup);

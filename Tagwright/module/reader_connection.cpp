@@ -81,27 +81,31 @@ BOOL SetModulePowerLevel(DWORD readPower) {
     return st == SKYETEK_SUCCESS;
 }
 
+// Asks the module to sleep. Without a reader no call is made and the module counts as
+// refusing.
 BOOL SleepModule(void) {
-    SKYETEK_STATUS st = SKYETEK_INVALID_HANDLE;
+    BOOL asleep = FALSE;
     if (g_hSkyeTekReader != NULL) {
-        SKYETEK_DATA* sleep = SkyeTek_AllocateData(1);
-        if (sleep == NULL) {
+        SKYETEK_DATA* sleepFlag = SkyeTek_AllocateData(1);
+        if (sleepFlag == NULL) {
             NKDbgPrintfW(TEXT("ERROR, Out of memory\r\n"));
             CVSetLEDStatusEx(CV_LED_OFF, CV_LED_RFID);
             return FALSE;
         }
-        sleep->bytes[0] = 1;
-        st = SkyeTek_SetSystemParameter(g_hSkyeTekReader, SKYETEK_PARAM_SLEEP, sleep);
-        SkyeTek_FreeData(sleep);
+        sleepFlag->bytes[0] = 1;
+        asleep = SkyeTek_SetSystemParameter(g_hSkyeTekReader, SKYETEK_PARAM_SLEEP, sleepFlag) == SKYETEK_SUCCESS;
+        SkyeTek_FreeData(sleepFlag);
     }
-    if (st != SKYETEK_SUCCESS) NKDbgPrintfW(TEXT("ERROR Setting module to sleep\r\n"));
+    if (!asleep) NKDbgPrintfW(TEXT("ERROR Setting module to sleep\r\n"));
     CVSetLEDStatusEx(CV_LED_OFF, CV_LED_RFID);
     g_dwLastSleepTick = GetTickCount();
-    return st == SKYETEK_SUCCESS;
+    return asleep;
 }
 
 BOOL WakeModule(void) {
     if (g_hSkyeTekDevice == NULL || g_hSkyeTekReader == NULL) {
+        // No call is made without a device and a reader: the line reports the status that the
+        // library gives a missing handle.
         NKDbgPrintfW(TEXT("ERROR waking module from sleep, st = %u\r\n"), SKYETEK_INVALID_HANDLE);
         return FALSE;
     }
@@ -117,11 +121,11 @@ BOOL WakeModule(void) {
         return FALSE;
     }
 
-    SKYETEK_DATA* sleep = NULL;
-    st = SkyeTek_GetSystemParameter(g_hSkyeTekReader, SKYETEK_PARAM_SLEEP, &sleep);
+    SKYETEK_DATA* sleepFlag = NULL;
+    st = SkyeTek_GetSystemParameter(g_hSkyeTekReader, SKYETEK_PARAM_SLEEP, &sleepFlag);
     // An empty record has no first byte to look at: it does not show the module awake.
-    BOOL awake = st == SKYETEK_SUCCESS && sleep != NULL && sleep->size >= 1 && sleep->bytes[0] == 0;
-    if (sleep != NULL) SkyeTek_FreeData(sleep);
+    BOOL awake = st == SKYETEK_SUCCESS && sleepFlag != NULL && sleepFlag->size >= 1 && sleepFlag->bytes[0] == 0;
+    if (sleepFlag != NULL) SkyeTek_FreeData(sleepFlag);
     if (!awake) NKDbgPrintfW(TEXT("ERROR reading from module after waking\r\n"));
     return awake;
 }

@@ -12,7 +12,6 @@
 #include "scan/type_text.h"
 
 WCHAR g_szOutput[OUTPUT_BUFFER_CHARS];
-DWORD g_dwOutputPosition = 0;
 WCHAR g_szGpsText[GPS_TEXT_CHARS];
 
 #define SCAN_OUTCOME_TAG 1
@@ -176,9 +175,9 @@ static void FinishWithoutTag(HWND editBox) {
     SetScanEvent(TEXT("RfidEndScan"), TRUE, SCAN_OUTCOME_NO_TAG);
 }
 
-// Assembles prefix, the first tag's identifier and the suffixes, hands the list back and
-// delivers the record, all under the output lock.
-static void AssembleAndDeliver(SKYETEK_TAG** tags, USHORT count, HWND editBox) {
+// Assembles prefix, the identifier and the suffixes and delivers the record, under the output
+// lock.
+static void AssembleAndDeliver(LPCWSTR identifier, HWND editBox) {
     EnterCriticalSection(&g_csOutput);
     // Zeros stand for a date or time that no flag asked for: "<0000-00-00>", "<00:00:00>".
     SYSTEMTIME localTime = {};
@@ -188,22 +187,17 @@ static void AssembleAndDeliver(SKYETEK_TAG** tags, USHORT count, HWND editBox) {
     for (DWORD i = 0; i < OUTPUT_BUFFER_CHARS; ++i) g_szOutput[i] = 0;
     DWORD position = 0;
     AppendElement(DATAFORMAT_PREFIX, GetSetting(&DataPrefix), &localTime, &position, editBox);
-    AppendText(TagIdentifier(tags[0]), &position);
+    AppendText(identifier, &position);
     AppendElement(DATAFORMAT_SUFFIX1, GetSetting(&DataSuffix1), &localTime, &position, editBox);
     AppendElement(DATAFORMAT_SUFFIX2, GetSetting(&DataSuffix2), &localTime, &position, editBox);
-    g_dwOutputPosition = position;
-
-    SkyeTek_FreeTags(g_hSkyeTekReader, tags, count);
 
     if (editBox) SendMessageW(editBox, WM_SETTEXT, 0, (LPARAM)g_szOutput);
     else TypeText(g_szOutput, (INT)position);
     LeaveCriticalSection(&g_csOutput);
 }
 
-static void FinishWithTag(SKYETEK_TAG** tags, USHORT count, HWND editBox) {
-    for (USHORT i = 0; i < count; ++i)
-        if (tags[i]) NKDbgPrintfW(TEXT("Found tag: %s\r\n"), TagIdentifier(tags[i]));
-    AssembleAndDeliver(tags, count, editBox);
+static void FinishWithTag(LPCWSTR identifier, HWND editBox) {
+    AssembleAndDeliver(identifier, editBox);
     if (GetSetting(&BeepOnGood)) MessageBeep(MB_ICONASTERISK);
     if (GetSetting(&VisualOnGood)) ShowPicture(IDD_GOOD_READ);
     SetScanEvent(TEXT("RfidEndScan"), TRUE, SCAN_OUTCOME_TAG);
@@ -211,13 +205,47 @@ static void FinishWithTag(SKYETEK_TAG** tags, USHORT count, HWND editBox) {
 
 // The read failed: reported with the module lock still held, so nothing else reaches the
 // module until the user has answered.
-static void FinishAfterReadError(HWND owner, HWND editBox, SKYETEK_TAG** tags, USHORT count) {
+static void FinishAfterReadError(HWND owner, HWND editBox) {
     ShowErrorBox(owner, TEXT("ERROR reading from RFID module"));
     if (editBox) SendMessageW(editBox, WM_SETTEXT, 0, (LPARAM)TEXT("<ERROR>"));
-    if (tags) SkyeTek_FreeTags(g_hSkyeTekReader, tags, count);
     NKDbgPrintfW(TEXT("---Scan - Error\r\n"));
     SleepModule();
     SetScanEvent(TEXT("RfidEndScan"), TRUE, SCAN_OUTCOME_ERROR);
+}
+
+// The tags of one read, as the reader library handed them out; RunScan gives them back.
+typedef struct {
+    SKYETEK_TAG** list;
+    USHORT count;
+} TAG_LIST;
+
+static void ReleaseTags(TAG_LIST* tags) {
+    if (tags->list) SkyeTek_FreeTags(g_hSkyeTekReader, tags->list, tags->count);
+    tags->list = NULL;
+    tags->count = 0;
+}
+
+// Reads until a tag is seen or the scan time is over; FALSE when a read failed. The budget is
+// checked between calls only: a call in progress runs to its end.
+static BOOL ReadTags(TAG_LIST* tags) {
+    DWORD budget = GetSetting(&ScanTime) * 100;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < budget) {
+        if (SkyeTek_GetTags(g_hSkyeTekReader, SKYETEK_ANY_TAG, &tags->list, &tags->count) != SKYETEK_SUCCESS)
+            return FALSE;
+        if (tags->count != 0) break;
+    }
+    return TRUE;
+}
+
+// Names every tag read and copies the first one's identifier; FALSE when there is no first
+// tag (a list whose first entry is none counts as no tag).
+static BOOL TakeFirstIdentifier(const TAG_LIST* tags, LPWSTR identifier) {
+    for (USHORT i = 0; i < tags->count; ++i)
+        if (tags->list[i]) NKDbgPrintfW(TEXT("Found tag: %s\r\n"), TagIdentifier(tags->list[i]));
+    if (!tags->list || tags->count == 0 || !tags->list[0]) return FALSE;
+    StringCchCopyNW(identifier, SKYETEK_MAX_TAG_ID + 1, TagIdentifier(tags->list[0]), SKYETEK_MAX_TAG_ID);
+    return TRUE;
 }
 
 void RunScan(HWND owner, HWND editBox) {
@@ -235,27 +263,19 @@ void RunScan(HWND owner, HWND editBox) {
     }
     SetScanEvent(TEXT("RfidBeginScan"), FALSE, 0);
 
-    SKYETEK_TAG** tags = NULL;
-    USHORT count = 0;
-    DWORD budget = GetSetting(&ScanTime) * 100;
-    DWORD start = GetTickCount();
-    // The budget is checked between calls only; a call in progress runs to its end.
-    while (GetTickCount() - start < budget) {
-        if (SkyeTek_GetTags(g_hSkyeTekReader, SKYETEK_ANY_TAG, &tags, &count) != SKYETEK_SUCCESS) {
-            FinishAfterReadError(owner, editBox, tags, count);
-            LeaveCriticalSection(&g_csModule);
-            return;
-        }
-        if (count != 0) break;
+    TAG_LIST tags = {NULL, 0};
+    if (!ReadTags(&tags)) {
+        ReleaseTags(&tags);
+        FinishAfterReadError(owner, editBox);
+        LeaveCriticalSection(&g_csModule);
+        return;
     }
     SleepModule();
     LeaveCriticalSection(&g_csModule);
 
-    if (!tags || count == 0 || !tags[0]) {
-        // A list whose first entry is none still goes back to the library.
-        if (tags) SkyeTek_FreeTags(g_hSkyeTekReader, tags, count);
-        FinishWithoutTag(editBox);
-        return;
-    }
-    FinishWithTag(tags, count, editBox);
+    WCHAR identifier[SKYETEK_MAX_TAG_ID + 1];
+    BOOL found = TakeFirstIdentifier(&tags, identifier);
+    ReleaseTags(&tags);
+    if (found) FinishWithTag(identifier, editBox);
+    else FinishWithoutTag(editBox);
 }

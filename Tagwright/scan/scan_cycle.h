@@ -23,9 +23,8 @@
 #define OUTPUT_BUFFER_CHARS 500
 #define GPS_TEXT_CHARS 260
 
-// The record assembled by the last scan that read a tag, and its length in characters.
+// The record assembled by the last scan that read a tag.
 extern WCHAR g_szOutput[OUTPUT_BUFFER_CHARS];
-extern DWORD g_dwOutputPosition;
 // The text of the last FormatGpsPosition, empty before the first.
 extern WCHAR g_szGpsText[GPS_TEXT_CHARS];
 

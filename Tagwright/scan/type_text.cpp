@@ -15,7 +15,9 @@ typedef struct {
     BOOL shift;
 } KEY_OF_CHARACTER;
 
-// The characters whose key is not their own code, apart from the letters.
+// The US layout's keys of the characters other than letters: punctuation and symbols, whose key
+// is not their own code or needs Shift, and tab, line feed, carriage return and space, which
+// are their own keys and are listed so that the table names every blank the record may hold.
 static const KEY_OF_CHARACTER s_keyTable[] = {
     {9, VK_TAB, FALSE},         {10, VK_LINE_FEED, FALSE},   {13, VK_RETURN, FALSE},
     {32, VK_SPACE, FALSE},      {33, '1', TRUE},             {34, VK_OEM_7, TRUE},

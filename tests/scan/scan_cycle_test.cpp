@@ -120,7 +120,6 @@ TEST_F(ScanCycle, AssemblesEachRecordAndDeliversItTypedOrShown) {
         SetCodes(row.prefix, row.suffix1, row.suffix2);
         g_dwGpsDisplayFormat = row.gpsFormat;
         RunScan(row.editBox ? owner_ : NULL, row.editBox ? edit_ : NULL);
-        EXPECT_EQ(g_dwOutputPosition, row.record.size()) << row.name;
         if (row.editBox) {
             EXPECT_EQ(Printable(WindowText(edit_)), Printable(row.record)) << row.name;
             EXPECT_TRUE(device::ReadInputEvents().empty()) << row.name << ": typed as well";
@@ -244,7 +243,6 @@ TEST_F(ScanCycle, AnOverfullRecordIsTypedUpToTheBuffersEnd) {
     DataPrefix = 'G', DataSuffix1 = 'G', DataSuffix2 = '#';  // no GPS flag: the text is not refetched
     RunScan(NULL, NULL);
     std::u16string expected = std::u16string(259, u'g') + longest + std::u16string(499 - 259 - 128, u'g');
-    EXPECT_EQ(g_dwOutputPosition, 499u);
     EXPECT_EQ(g_szOutput[499], 0);
     EXPECT_EQ(TypedText(), expected);
 }
