@@ -58,7 +58,10 @@ bool Recorded(int pid) {
 
 class Boot : public testing::Test {
 protected:
+    // The programs a boot started may not have recorded their start yet.
     void TearDown() override {
+        for (const auto& program : device::boot::LastBoot().started)
+            if (program.pid) kill(program.pid, SIGKILL);
         for (const auto& run : hostce::ProgramRuns())
             if (run.state == hostce::RunState::Running) kill(run.pid, SIGKILL);
     }
@@ -129,6 +132,7 @@ TEST_F(Boot, AResetEndsEveryOtherProgramBeforeItBootsAndTheirObjectsGoWithThem) 
     EXPECT_EQ(record.boots, boots + 1);
     ASSERT_EQ(record.started.size(), 1u);
     EXPECT_NE(record.started[0].pid, before);
+    EXPECT_TRUE(Recorded(record.started[0].pid));
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
 }
