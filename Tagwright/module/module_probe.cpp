@@ -13,8 +13,6 @@
 #include "platform/skyetek.h"
 
 #define REGION_COUNT 3
-#define POD_PRESENT_MASK 0xE0
-#define POD_PRESENT_BITS 0x60
 
 // The parameters each region needs, in the order they are made to hold.
 static const struct {
@@ -138,7 +136,7 @@ BOOL ProbeModule(HWND hProgressBar) {
     ChangeScanButton(ScanButton);
 
     BYTE pod[3] = {CV_POD_REGISTER_ADDRESS_HIGH, CV_POD_REGISTER_ADDRESS_LOW, 0};
-    if (CVGetI2CRegister(pod, sizeof(pod)) != 0 || (pod[2] & POD_PRESENT_MASK) != POD_PRESENT_BITS) {
+    if (CVGetI2CRegister(pod, sizeof(pod)) != 0 || (pod[2] & CV_POD_PRESENT_MASK) != CV_POD_PRESENT_BITS) {
         ShowProbeError(TEXT("No RFID pod found"));
         return FALSE;
     }

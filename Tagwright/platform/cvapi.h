@@ -4,13 +4,17 @@
 // is powered by GPIO line 1: it is on while that line is an output (direction 1) driven high
 // (level 1), and needs a settling time after it comes on before a reader can be created.
 // The pod register is read through the I2C bus: a three-byte buffer, bytes 0 and 1 address
-// the register (0x20, 0x00), byte 2 receives its value. Any thread may call.
+// the register (0x20, 0x00), byte 2 receives its value: a pod is installed when bits 7..5 of
+// it are 011 (CV_POD_PRESENT_MASK, CV_POD_PRESENT_BITS); bits 4..2 and 1..0 are the pod's
+// revision, major and minor. Any thread may call.
 #pragma once
 
 #include <windows.h>
 
 #define CV_POD_REGISTER_ADDRESS_HIGH 0x20
 #define CV_POD_REGISTER_ADDRESS_LOW 0x00
+#define CV_POD_PRESENT_MASK 0xE0
+#define CV_POD_PRESENT_BITS 0x60
 #define CV_GPIO_MODULE_POWER 1
 #define CV_GPIO_OUTPUT 1
 #define CV_LED_RFID 4

@@ -3,6 +3,8 @@
 // Contract:
 //  - Calls that report an outcome return a SKYETEK_STATUS; SKYETEK_SUCCESS (1) is success, any
 //    other value a failure. Out-parameters are set to none (0) on every failure.
+//  - The serial port is exclusive: one device at a time, in any process, has it open until it
+//    is freed (or its process ends).
 //  - Order: SkyeTek_CreateDevice on "COM3:", SkyeTek_SetSerialOptions, power the module on
 //    (cvapi.h) and let it settle, SkyeTek_CreateReader. System parameters and tags are reached
 //    only while the module is awake; a sleeping or unpowered module does not answer
@@ -26,7 +28,7 @@ typedef int SKYETEK_STATUS;
 #define SKYETEK_INVALID_ARGUMENT 4  // a setting, value or record size the module refuses
 #define SKYETEK_TIMEOUT 5           // no reply: module unpowered, booting, asleep, or reader lost
 #define SKYETEK_NOT_SUPPORTED 6     // unknown system parameter, or one that cannot be written
-#define SKYETEK_PORT_ERROR 7        // no such serial port
+#define SKYETEK_PORT_ERROR 7        // no such serial port, or it is open already
 
 // Opaque handles; 0 means none.
 typedef struct SkyeTekDevice__* SKYETEK_DEVICE;

@@ -88,6 +88,16 @@ const FactoryValue kImage[] = {
     {HKEY_LOCAL_MACHINE, SHELL u"40C4", u"ResetFlags", std::vector<uint8_t>{0, 0, 0, 0}},
 
     {HKEY_LOCAL_MACHINE, u"ControlPanel\\GPS Settings", u"DisplayFormat", DWORD(1)},
+
+    // The built-in drivers: the serial port of the RFID pod, off (no "Enable"); the flash disk.
+    {HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn\\Serial3", u"Dll", Text{SZ, u"serial.dll"}},
+    {HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn\\Serial3", u"Prefix", Text{SZ, u"COM"}},
+    {HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn\\Serial3", u"Index", DWORD(3)},
+    {HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn\\NAND_OS", u"Dll", Text{SZ, u"nandflash.dll"}},
+    {HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn\\NAND_OS", u"Prefix", Text{SZ, u"DSK"}},
+
+    // Started at every boot: the maker's home screen.
+    {HKEY_LOCAL_MACHINE, u"Init", u"Launch50", Text{SZ, u"\\Windows\\REVozo.exe"}},
 };
 
 #undef RELEASE

@@ -61,6 +61,12 @@ struct Hardware {
     };
     uint32_t tag_count = 0;
     FieldTag tags[kMaxTagsInField] = {};
+
+    // The built-in serial driver of "COM3:": whether it came up at the last boot, and the
+    // process that has the port open (pid 0: none), which only it may use until it closes it.
+    uint32_t serial_driver_up = 1;
+    int32_t port_holder_pid = 0;
+    uint64_t port_holder_start = 0;
 };
 
 SharedState<Hardware>& State();

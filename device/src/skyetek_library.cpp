@@ -7,12 +7,15 @@
 #include <map>
 #include <mutex>
 
+#include <unistd.h>
+
 #include "call_record.h"
 #include "device/rfid.h"
 #include "hardware.h"
 #include "hostce/clock.h"
 #include "hostce/device_dir.h"
 #include "hostce/faults.h"
+#include "hostce/process_identity.h"
 #include "hostce/utf.h"
 #include "platform/skyetek.h"
 
@@ -124,6 +127,27 @@ std::string ObjectName(const Map& map, const void* object) {
 std::string RecordBytes(const SKYETEK_DATA* data) {
     if (!data) return "0";
     return HexBytes(data->bytes, data->bytes ? data->size : 0);
+}
+
+// "COM3:" exists only while its driver is up, and one open holds it until its device is freed
+// or its process ends. A process whose library was reset holds no device any more.
+bool TakePort(Library& lib) {
+    int self = int(getpid());
+    return hw::State().With([&](hw::Hardware& hw) {
+        if (!hw.serial_driver_up) return false;
+        bool held = hw.port_holder_pid && hostce::ProcessLives(hw.port_holder_pid, hw.port_holder_start);
+        if (held && (hw.port_holder_pid != self || !lib.devices.empty())) return false;
+        hw.port_holder_pid = self;
+        hw.port_holder_start = hostce::ProcessStartTime(self).value_or(0);
+        return true;
+    });
+}
+
+void ReleasePortIfUnused(Library& lib) {
+    if (!lib.devices.empty()) return;
+    hw::State().With([](hw::Hardware& hw) {
+        if (hw.port_holder_pid == int(getpid())) hw.port_holder_pid = 0;
+    });
 }
 
 uintptr_t NewHandle(Library& lib, const char* kind, int& made) {
@@ -403,8 +427,11 @@ SKYETEK_STATUS SkyeTek_CreateDevice(LPCWSTR address, SKYETEK_DEVICE* device) {
         std::u16string name(address);
         for (auto& c : name)
             if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
-        if (name != kPort) return SKYETEK_PORT_ERROR;
-        if (TakeMisreply(lib, "SkyeTek_CreateDevice", Misreply::kNoOutput)) return SKYETEK_SUCCESS;
+        if (name != kPort || !TakePort(lib)) return SKYETEK_PORT_ERROR;
+        if (TakeMisreply(lib, "SkyeTek_CreateDevice", Misreply::kNoOutput)) {
+            ReleasePortIfUnused(lib);
+            return SKYETEK_SUCCESS;
+        }
         uintptr_t handle = NewHandle(lib, "dev", lib.devices_made);
         lib.devices[handle] = DeviceObject{};
         *device = SKYETEK_DEVICE(handle);
@@ -649,6 +676,7 @@ void SkyeTek_FreeDevice(SKYETEK_DEVICE device) {
         lib.misuses++;
         return;
     }
+    ReleasePortIfUnused(lib);
     // Readers must go first; any left over die with their device.
     for (auto it = lib.readers.begin(); it != lib.readers.end();) {
         if (it->second.device != uintptr_t(device)) {

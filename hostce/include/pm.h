@@ -12,8 +12,11 @@
 //  - StopPowerNotifications(notification handle) ends the registration and closes the handle;
 //    the registration also ends when its queue is destroyed.
 //  - PowerPolicyNotify(PPN_UNATTENDEDMODE, TRUE/FALSE) takes/gives back one hold of the
-//    unattended mode; every call is recorded. SetSystemPowerState is recorded, not acted on;
-//    the host's power manager (hostce/power_manager.h) delivers transitions and reads records.
+//    unattended mode; every call is recorded. SetSystemPowerState is recorded; a request with
+//    POWER_STATE_RESET then goes to the process's reset procedure (hostce/power_manager.h),
+//    which on the simulated handheld ends every program and boots it, so that the call never
+//    returns; without one it returns ERROR_SUCCESS. The host's power manager also delivers
+//    transitions and reads the records.
 #pragma once
 
 #include "ce/base.h"

@@ -3,6 +3,8 @@
 //   device_child place-tag <id> [answer-from-read]
 //   device_child set-default <parameter> <value>   power up, store a 1-byte default, power down
 //   device_child read <parameter>                  power up, print the value in hex, power down
+//   device_child open-port [keep]                  open "COM3:", print the status; free the
+//                                                  device, or with keep end holding it
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,12 @@ int main(int argc, char** argv) {
         SkyeTek_FreeData(data);
         PowerDown();
         return status == SKYETEK_SUCCESS ? 0 : 1;
+    }
+    if (command == "open-port" && argc <= 3) {
+        SKYETEK_STATUS status = SkyeTek_CreateDevice(u"COM3:", &g_device);
+        std::printf("%d", status);
+        if (argc == 2) SkyeTek_FreeDevice(g_device);
+        return 0;
     }
     std::fprintf(stderr, "device_child: unknown command\n");
     return 64;

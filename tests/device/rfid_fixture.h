@@ -31,10 +31,22 @@ protected:
         device::rfid::SetLinkModel(false);
         device::rfid::SetBootTime(0);
         device::support::DriveModulePower(true);
+        Open();
+        device::ClearLibraryCalls();
+    }
+
+    void Open() {
         ASSERT_EQ(SkyeTek_CreateDevice(u"COM3:", &device_), SKYETEK_SUCCESS);
         ASSERT_EQ(SkyeTek_SetSerialOptions(device_, &kSerial), SKYETEK_SUCCESS);
         ASSERT_EQ(SkyeTek_CreateReader(device_, &reader_), SKYETEK_SUCCESS);
-        device::ClearLibraryCalls();
+    }
+
+    // Frees the reader and the device, and with them the port, which only one open may hold.
+    void Close() {
+        SkyeTek_FreeReader(reader_);
+        SkyeTek_FreeDevice(device_);
+        reader_ = nullptr;
+        device_ = nullptr;
     }
 
     // The parameter's bytes as read through the library; empty on failure.

@@ -133,11 +133,6 @@ TEST_F(OpenReader, MisrepliesReportSuccessWithoutTheGoods) {
     device::rfid::PlaceTag(u"E200");
     device::rfid::PlaceTag(u"E201");
 
-    device::rfid::InjectMisreply("SkyeTek_CreateDevice", Misreply::kNoOutput);
-    SKYETEK_DEVICE dev = nullptr;
-    EXPECT_EQ(SkyeTek_CreateDevice(u"COM3:", &dev), SKYETEK_SUCCESS);
-    EXPECT_EQ(dev, nullptr);
-
     device::rfid::InjectMisreply("SkyeTek_CreateReader", Misreply::kNoOutput);
     SKYETEK_READER reader = nullptr;
     EXPECT_EQ(SkyeTek_CreateReader(device_, &reader), SKYETEK_SUCCESS);
@@ -171,6 +166,15 @@ TEST_F(OpenReader, MisrepliesReportSuccessWithoutTheGoods) {
     EXPECT_EQ(Read(SKYETEK_PARAM_SLEEP), std::vector<uint8_t>{0});
     auto held = device::rfid::Holdings();
     EXPECT_EQ(held.records + held.tagLists + held.texts + held.misuses, 0);
+
+    // A device handed out as none leaves the port free.
+    Close();
+    device::rfid::InjectMisreply("SkyeTek_CreateDevice", Misreply::kNoOutput);
+    SKYETEK_DEVICE dev = nullptr;
+    EXPECT_EQ(SkyeTek_CreateDevice(u"COM3:", &dev), SKYETEK_SUCCESS);
+    EXPECT_EQ(dev, nullptr);
+    EXPECT_EQ(SkyeTek_CreateDevice(u"COM3:", &dev), SKYETEK_SUCCESS);
+    SkyeTek_FreeDevice(dev);
 }
 
 TEST_F(OpenReader, ScriptedParameterAnswersOverrideTheModule) {

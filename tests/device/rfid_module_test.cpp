@@ -213,16 +213,17 @@ TEST_F(OpenReader, StoredDefaultsSurviveAPowerCycleAndCurrentValuesDoNot) {
 
 TEST_F(OpenReader, StoredDefaultsAreSharedWithOtherProcessesAndOutliveThem) {
     int exitStatus = -1;
+    Close();
     RunChild("set-default 18 120", &exitStatus);
     ASSERT_EQ(exitStatus, 0);
     EXPECT_FALSE(device::rfid::Powered()) << "the child cut the power";
 
     device::support::DriveModulePower(true);
-    SkyeTek_FreeReader(reader_);
-    ASSERT_EQ(SkyeTek_CreateReader(device_, &reader_), SKYETEK_SUCCESS);
+    Open();
     EXPECT_EQ(Read(SKYETEK_PARAM_POWER_LEVEL), std::vector<uint8_t>{120});
 
     ASSERT_EQ(Write(SKYETEK_PARAM_POWER_LEVEL, {90}, true), SKYETEK_SUCCESS);
+    Close();
     EXPECT_EQ(RunChild("read 18", &exitStatus), "5A") << "a new process powers up with the new default";
     EXPECT_EQ(exitStatus, 0);
 }

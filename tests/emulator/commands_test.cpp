@@ -22,11 +22,20 @@ TEST_F(EmulatorCommands, BadInputAndImpossibleRequestsFailClearly) {
         {{"press", "x"}, 2},
         {{"press", "0", "--hold"}, 2},
         {{"answer", "MAYBE"}, 2},
+        {{"install", "--answer", "MAYBE"}, 2},
+        {{"install", "--answer", "OK"}, 2},
+        {{"uninstall", "now"}, 2},
+        {{"reboot", "now"}, 2},
+        {{"hw", "pod"}, 2},
+        {{"hw", "pod", "6"}, 2},
+        {{"hw", "pod", "6D6D"}, 2},
+        {{"hw", "battery", "00"}, 2},
         {{"tag", "frob"}, 2},
         {{"tag", "add"}, 2},
         {{"reg", "get", "HKXX\\Software"}, 2},
         {{"reg", "set", "HKLM\\Software\\X", "V", "dword", "ten"}, 2},
-        {{"start"}, 1},  // not installed yet
+        {{"start"}, 1},      // not installed yet
+        {{"uninstall"}, 1},  // nothing to remove
         {{"stop"}, 1},
         {{"tap", "1052"}, 1},
         {{"answer", "OK"}, 1},
@@ -57,7 +66,7 @@ TEST_F(EmulatorCommands, InitResetsADeviceButRefusesAForeignOrBusyDirectory) {
     EXPECT_EQ(Ok({"tag", "list"})["tags"].Size(), 0u);
     EXPECT_EQ(Emu({"reg", "get", "HKLM\\Software\\Corvane\\Tagwright"}).status, 1);
 
-    Ok({"install"});
+    Ok({"install", "--answer", "YES"});
     Json start = Ok({"start"});
     EmuRun busy = Emu({"init"});
     EXPECT_EQ(busy.status, 1) << Describe(busy);

@@ -24,8 +24,8 @@ protected:
     void SetUp() override { setenv("TAGWRIGHT_TIME_SCALE", kTimeScale, 1); }
 
     void TearDown() override {
-        // A test that failed half-way may leave programs running; the listener ends with the
-        // device directory.
+        // A test that failed half-way may leave programs running; the listener and the home
+        // screen end with the device directory.
         for (const auto& run : hostce::ProgramRuns())
             if (run.state == hostce::RunState::Running) kill(run.pid, SIGKILL);
         unsetenv("TAGWRIGHT_TIME_SCALE");
@@ -39,10 +39,11 @@ protected:
         return run.json;
     }
 
-    // init, install and start: Tagwright runs with its main status dialog up; its pid.
+    // init, an installation answered Yes (the handheld reboots with its serial driver up) and
+    // start: Tagwright runs with its main status dialog up; its pid.
     static int StartedHandheld() {
         Ok({"init"});
-        Ok({"install"});
+        Ok({"install", "--answer", "YES"});
         emulator::Json start = Ok({"start"});
         EXPECT_EQ(start["state"].AsString(), "running") << start.Dump();
         return int(start["pid"].AsInt());

@@ -54,7 +54,7 @@ protected:
 TEST_F(EmulatorHandheld, StopEndsTheProgramWithZeroAndGivesTheButtonBack) {
     Ok({"init"});
     const auto factory = ButtonKeys();
-    Ok({"install"});
+    Ok({"install", "--answer", "YES"});
     Json start = Ok({"start"});
     ASSERT_EQ(start["state"].AsString(), "running") << start.Dump();
     Json mapped = Ok({"reg", "get", "HKCU\\ControlPanel\\Keybd\\PressRelease\\0", "AppName"});
@@ -109,8 +109,11 @@ TEST_F(EmulatorHandheld, AKilledProgramIsSeenAsEndedAndANewStartWorks) {
         // the power line, so the module does not answer the power level. Answering ends that
         // start, which powers the module down; the start after it finds the module off.
         Json boxes = Ok({"boxes"});
-        ASSERT_EQ(boxes["boxes"].Size(), 1u) << boxes.Dump();
-        EXPECT_EQ(boxes["boxes"].AsArray()[0]["text"].AsString(), "ERROR configuring power level of module");
+        std::vector<Json> tagwright_boxes;
+        for (const auto& box : boxes["boxes"].AsArray())
+            if (box["program"].AsString() == "Tagwright.exe") tagwright_boxes.push_back(box);
+        ASSERT_EQ(tagwright_boxes.size(), 1u) << boxes.Dump();
+        EXPECT_EQ(tagwright_boxes[0]["text"].AsString(), "ERROR configuring power level of module");
         Ok({"answer", "OK"});
         int failed = int(again["pid"].AsInt());
         for (int i = 0; i < 500 && RunOf(failed)->state == hostce::RunState::Running; ++i)
@@ -128,7 +131,7 @@ TEST_F(EmulatorHandheld, AKilledProgramIsSeenAsEndedAndANewStartWorks) {
 
 TEST_F(EmulatorHandheld, TheScreenTurnsWithAndWithoutARunningProgram) {
     Ok({"init"});
-    Ok({"install"});
+    Ok({"install", "--answer", "YES"});
     Json turned = Ok({"turn"});  // nothing runs: the device's screen turns
     EXPECT_EQ(turned["width"].AsInt(), 640);
     EXPECT_EQ(turned["height"].AsInt(), 480);

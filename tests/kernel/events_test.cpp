@@ -46,6 +46,24 @@ TEST(Events, AutoResetWakesOncePerSetAndASecondSetOnASetEventIsLost) {
     CloseHandle(e);
 }
 
+TEST(Events, TheSetCountKeepsTheSetsAWaiterMerged) {
+    HANDLE e = CreateEventW(NULL, FALSE, FALSE, u"REVOZO_RELOAD");
+    SetEvent(e);
+    EventModify(e, EVENT_SET);
+    PulseEvent(e);
+    ResetEvent(e);
+    EventModify(e, EVENT_SET);
+    auto snapshot = hostce::kernel::FindEvent(u"REVOZO_RELOAD");
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->sets, 3u);
+    EXPECT_TRUE(snapshot->signalled);
+    CloseHandle(e);
+    // A new event under the name counts afresh.
+    e = CreateEventW(NULL, FALSE, FALSE, u"REVOZO_RELOAD");
+    EXPECT_EQ(hostce::kernel::FindEvent(u"REVOZO_RELOAD")->sets, 0u);
+    CloseHandle(e);
+}
+
 TEST(Events, ManualResetStaysSetUntilReset) {
     HANDLE e = CreateEventW(NULL, TRUE, TRUE, NULL);
     EXPECT_TRUE(IsSet(e));

@@ -182,4 +182,13 @@ TEST(Power, SystemPowerStateRequestsAreRecordedInOrder) {
     EXPECT_EQ(requests[1].options, DWORD(POWER_NAME));
 }
 
+TEST(Power, AResetGoesToTheResetProcedureOnceItIsRecorded) {
+    std::vector<size_t> recorded_before_reset;
+    power::SetResetProcedure([&] { recorded_before_reset.push_back(power::SystemPowerRequests().size()); });
+    SetSystemPowerState(TEXT("suspend"), POWER_STATE_SUSPEND, POWER_NAME);
+    EXPECT_TRUE(recorded_before_reset.empty()) << "a suspend is no reset";
+    EXPECT_EQ(SetSystemPowerState(NULL, POWER_STATE_RESET, POWER_FORCE), DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(recorded_before_reset, std::vector<size_t>{2});
+}
+
 }  // namespace

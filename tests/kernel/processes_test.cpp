@@ -7,6 +7,7 @@
 
 #include "child.h"
 #include "hostce/ce_paths.h"
+#include "hostce/process.h"
 
 namespace {
 
@@ -55,6 +56,35 @@ TEST(Processes, PathsWithoutAProgramFail) {
         EXPECT_EQ(GetLastError(), row.error) << hostce::ToUtf8(row.path);
         EXPECT_EQ(pi.hProcess, nullptr);
     }
+    auto starts = hostce::ProcessStarts();
+    ASSERT_EQ(starts.size(), std::size(rows));
+    for (size_t i = 0; i < starts.size(); ++i) {
+        EXPECT_EQ(starts[i].image, rows[i].path) << i;
+        EXPECT_FALSE(starts[i].started) << i;
+        EXPECT_EQ(starts[i].error, rows[i].error) << i;
+    }
+}
+
+TEST(Processes, EveryStartIsRecordedWithItsCommandLine) {
+    kernel_test::InstallChild();
+    PROCESS_INFORMATION pi = kernel_test::StartChild("exit 0");
+    DWORD pid = pi.dwProcessId;
+    kernel_test::FinishChild(pi);
+    auto starts = hostce::ProcessStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(starts[0].started);
+    EXPECT_EQ(starts[0].pid, int(pid));
+    EXPECT_EQ(starts[0].command_line, u"exit 0");
+    EXPECT_EQ(starts[0].error, 0u);
+}
+
+TEST(Processes, ADllThatTurnsItsThreadNotificationsOffIsRecorded) {
+    HMODULE dll = reinterpret_cast<HMODULE>(uintptr_t(0x7f001000));
+    EXPECT_TRUE(DisableThreadLibraryCalls(dll));
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(DisableThreadLibraryCalls(NULL));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(hostce::ThreadCallsDisabledModules(), std::vector<HMODULE>{dll});
 }
 
 }  // namespace

@@ -60,8 +60,13 @@ void Expect(bool ok, const std::string& what, std::vector<std::string>* failures
 
 void RunDemo(Report& demo, std::vector<std::string>* failures) {
     Json steps = Json::MakeArray();
-    for (const Step& step : {Step{"init", InitCommand, {}}, Step{"install", InstallCommand, {}}, Step{"start", StartCommand, {}},
-                             Step{"tag", TagCommand, {"add", kDemoTag}}})
+    steps.Push(RunStep({"init", InitCommand, {}}, demo));
+    // The installation asks for the reboot its serial driver needs; the demo says Yes.
+    Json install = RunStep({"install", InstallCommand, {"--answer", "YES"}}, demo);
+    steps.Push(install);
+    Expect(install["installer"]["state"].AsString() == "reset" && install["boot"]["serial_driver"].AsString() == "up",
+           "the installation rebooted the handheld, and its serial driver came up", failures, demo);
+    for (const Step& step : {Step{"start", StartCommand, {}}, Step{"tag", TagCommand, {"add", kDemoTag}}})
         steps.Push(RunStep(step, demo));
     std::string button = std::to_string(ScanButtonSetting());
     Json press = RunStep({"press", PressCommand, {button}}, demo);

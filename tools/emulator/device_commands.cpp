@@ -1,18 +1,25 @@
-// Device commands: a fresh handheld (init), the deliverables on it (install), its registry.
+// Device commands: a fresh handheld (init) and its registry.
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <windows.h>
 
+#include "boot_report.h"
+#include "device/boot.h"
+#include "device/factory_folders.h"
 #include "device/factory_registry.h"
 #include "device/gps.h"
 #include "device/support.h"
 #include "emulator.h"
 #include "hostce/ce_paths.h"
 #include "hostce/device_dir.h"
+#include "hostce/process_identity.h"
 #include "hostce/registry_tools.h"
 #include "hostce/utf.h"
 #include "hostce/window.h"
@@ -33,14 +40,14 @@ constexpr uint8_t kRegion = 1;
 constexpr uint32_t kModuleFactoryRegion = 2;
 constexpr int kScreenWidth = 480, kScreenHeight = 640;
 
-struct InstalledFile {
+// The handheld's own programs, which init places as the maker's image has them.
+struct DeviceProgram {
     const char* built;     // host path from the build
     const char16_t* path;  // CE path on the device
 };
-const InstalledFile kDeliverables[] = {
-    {TAGWRIGHT_PROGRAM, u"\\Windows\\Tagwright.exe"},
-    {TAGTRIGGER_PROGRAM, u"\\Windows\\TagTrigger.exe"},
-    {TAGLEXICON_DLL_PATH, u"\\Windows\\TagLexicon_0409.dll"},
+const DeviceProgram kDevicePrograms[] = {
+    {CAB_INSTALLER, kInstallerPath},
+    {HOME_SCREEN, kHomeScreenPath},
 };
 
 // The directory init works on, not created by asking: it may not be a device yet.
@@ -56,14 +63,23 @@ bool LooksLikeDevice(const fs::path& dir) {
     return false;
 }
 
-// Empties a device directory for a fresh handheld; refuses while its programs run.
-void ResetDevice(const fs::path& dir, Report& report) {
-    auto running = RunningPrograms();
-    if (!running.empty()) {
-        std::string names;
-        for (const auto& r : running) names += " " + r.name + " (pid " + std::to_string(r.pid) + ")";
-        throw CommandError("programs run on this device:" + names + "; stop them first");
+// Ends the handheld's home screen, which runs from every boot.
+void EndHomeScreen(Report& report) {
+    for (const auto& run : RunningPrograms()) {
+        if (!IsProgram(run.name, kHomeScreen) || kill(run.pid, SIGKILL) != 0) continue;
+        WaitFor([&] { return !hostce::ProcessLives(run.pid, run.start_time); }, std::chrono::seconds(10));
+        report.Line("ended the home screen (pid " + std::to_string(run.pid) + ")");
     }
+}
+
+// Empties a device directory for a fresh handheld; refuses while programs other than the home
+// screen run.
+void ResetDevice(const fs::path& dir, Report& report) {
+    std::string names;
+    for (const auto& r : RunningPrograms())
+        if (!IsProgram(r.name, kHomeScreen)) names += " " + r.name + " (pid " + std::to_string(r.pid) + ")";
+    if (!names.empty()) throw CommandError("programs run on this device:" + names + "; stop them first");
+    EndHomeScreen(report);
     if (StopListener()) report.Line("stopped the event listener");
     for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
     hostce::ResetHostState();
@@ -84,18 +100,14 @@ void PrepareDirectory(const fs::path& dir, Report& report) {
     std::ofstream(dir / kDeviceMarker) << "a simulated Tagwright handheld (tagwright-emu init)\n";
 }
 
-// Copies to a temporary name and renames it into place, so a running program keeps its file.
-void InstallFile(const InstalledFile& file, Report& report) {
-    if (!*file.built || !fs::exists(file.built))
-        throw CommandError(std::string("not built: ") + (*file.built ? file.built : "(no build target)"));
-    auto target = hostce::CePathToHost(file.path);
+void PlaceDeviceProgram(const DeviceProgram& program) {
+    if (!*program.built || !fs::exists(program.built))
+        throw CommandError(std::string("not built: ") + (*program.built ? program.built : "(no build target)"));
+    auto target = hostce::CePathToHost(program.path);
     if (!target) throw CommandError("bad CE path");
     fs::create_directories(target->parent_path());
-    auto temporary = *target;
-    temporary += ".installing";
-    fs::copy_file(file.built, temporary, fs::copy_options::overwrite_existing);
-    fs::rename(temporary, *target);
-    report.Line("installed " + hostce::ToUtf8(file.path) + "  (from " + file.built + ")");
+    fs::remove(*target);
+    fs::create_symlink(program.built, *target);
 }
 
 hostce::registry::KeyPath ParsedKey(const std::string& text) {
@@ -197,6 +209,7 @@ void InitCommand(Args& args, Report& report) {
     fs::path dir = ChosenDeviceDir();
     PrepareDirectory(dir, report);
     if (!device::ApplyFactoryImage()) throw CommandError("cannot write the factory registry");
+    if (!device::CreateFactoryFolders()) throw CommandError("cannot make the factory folders");
     device::support::SetPodRegister(kPodPresentRevision31);
     device::support::SetFlashRegion(kRegion);
     device::gps::ClearFix();
@@ -208,19 +221,12 @@ void InitCommand(Args& args, Report& report) {
     report.Set("module_defaults_region", kModuleFactoryRegion);
     report.Set("screen", Json().Set("width", kScreenWidth).Set("height", kScreenHeight));
     report.Line("a fresh handheld in " + dir.string());
-    report.Line("  factory registry, RFID pod (register 0x6D, revision 3.1), flash region 1");
+    report.Line("  factory registry and folders, RFID pod (register 0x6D, revision 3.1), flash region 1");
     report.Line("  RFID module with region 2's frequency plan as its stored defaults, GPS without a fix");
     report.Line("  screen 480 x 640, portrait");
-}
-
-void InstallCommand(Args& args, Report& report) {
-    args.Done();
-    Json files = Json::MakeArray();
-    for (const auto& file : kDeliverables) {
-        InstallFile(file, report);
-        files.Push(hostce::ToUtf8(file.path));
-    }
-    report.Set("installed", std::move(files));
+    for (const auto& program : kDevicePrograms) PlaceDeviceProgram(program);
+    report.Line("  the CAB installer \\Windows\\wceload.exe and the home screen \\Windows\\REVozo.exe");
+    ReportBoot(device::boot::Boot(), report);
 }
 
 void RegCommand(Args& args, Report& report) {

@@ -30,8 +30,13 @@ std::string SelfPath();
 
 // Device commands (device_commands.cpp).
 void InitCommand(Args& args, Report& report);
-void InstallCommand(Args& args, Report& report);
 void RegCommand(Args& args, Report& report);
+// Installation commands (installation_commands.cpp).
+void InstallCommand(Args& args, Report& report);
+void UninstallCommand(Args& args, Report& report);
+// Handheld commands (handheld_commands.cpp).
+void RebootCommand(Args& args, Report& report);
+void HomeCommand(Args& args, Report& report);
 // Program commands (program_commands.cpp).
 void StartCommand(Args& args, Report& report);
 void StopCommand(Args& args, Report& report);
@@ -48,6 +53,7 @@ void PressCommand(Args& args, Report& report);
 void TagCommand(Args& args, Report& report);
 void GpsCommand(Args& args, Report& report);
 void PowerCommand(Args& args, Report& report);
+void HwCommand(Args& args, Report& report);
 // Record commands (record_commands.cpp).
 void TypedCommand(Args& args, Report& report);
 void LogCommand(Args& args, Report& report);

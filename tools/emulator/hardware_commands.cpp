@@ -1,5 +1,5 @@
-// Hardware commands: the buttons (and the scan a press starts), the RFID field, the GPS fix
-// and the power manager's transitions.
+// Hardware commands: the buttons (and the scan a press starts), the RFID field, the GPS fix,
+// the power manager's transitions and the RFID pod.
 #include <sstream>
 #include <string>
 
@@ -11,12 +11,14 @@
 #include "device/input_stream.h"
 #include "device/keyboard_driver.h"
 #include "device/rfid.h"
+#include "device/support.h"
 #include "emulator.h"
 #include "hostce/device_dir.h"
 #include "hostce/power_manager.h"
 #include "hostce/program_record.h"
 #include "hostce/utf.h"
 #include "listener.h"
+#include "platform/cvapi.h"
 #include "programs.h"
 #include "scan_watch.h"
 
@@ -185,6 +187,24 @@ void PowerCommand(Args& args, Report& report) {
     report.Set("module", ModuleJson());
     report.Line("power " + action + ": delivered to " + std::to_string(queues) + " queue(s)");
     report.Line(ModuleLine());
+}
+
+void HwCommand(Args& args, Report& report) {
+    std::string part = args.Next("hardware (pod)");
+    if (part != "pod") throw UsageError("unknown hardware '" + part + "' (pod)");
+    auto bytes = HexBytes(args.Next("pod register value in hex"));
+    args.Done();
+    if (bytes.size() != 1) throw UsageError("the pod register is one byte (two hex digits)");
+    uint8_t value = bytes[0];
+    device::support::SetPodRegister(value);
+    bool present = (value & CV_POD_PRESENT_MASK) == CV_POD_PRESENT_BITS;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", value);
+    report.Set("pod_register", value);
+    report.Set("pod", present);
+    report.Line(std::string("pod register ") + hex + ": " +
+                (present ? "an RFID pod, revision " + std::to_string((value >> 2) & 7) + "." + std::to_string(value & 3)
+                         : "no RFID pod"));
 }
 
 }  // namespace emulator

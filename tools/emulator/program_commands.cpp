@@ -9,116 +9,37 @@
 #include "hostce/debug_record.h"
 #include "hostce/device_dir.h"
 #include "hostce/remote_automation.h"
-#include "hostce/utf.h"
 #include "hostce/window.h"
 #include "listener.h"
-#include "message_boxes.h"
+#include "program_watch.h"
 #include "programs.h"
+#include "records_since.h"
 
 namespace emulator {
 
 namespace {
 
 constexpr char16_t kProgramPath[] = u"\\Windows\\Tagwright.exe";
-constexpr auto kStartLimit = std::chrono::seconds(90);  // generous: sanitizer builds start slowly
 constexpr auto kStopLimit = std::chrono::seconds(60);
 
-// The progress bar's position and range as the window tree reports them.
-struct Progress {
-    int64_t pos = 0, high = 0;
-    bool operator==(const Progress&) const = default;
-};
-std::optional<Progress> SplashProgress(const Json& tree) {
-    const Json* bar = FindById(tree, kProgressBar);
-    if (!bar) return std::nullopt;
-    const Json& p = (*bar)["progress"];
-    return Progress{p["pos"].AsInt((*bar)["progress_pos"].AsInt()), p["high"].AsInt((*bar)["progress_high"].AsInt())};
-}
-
-std::string ProgressBar(const Progress& p) {
-    const int width = 20;
-    int filled = p.high > 0 ? int(p.pos * width / p.high) : 0;
-    return "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.') + "] " +
-           std::to_string(p.pos) + "/" + std::to_string(p.high);
-}
-
-// What became of a started process: up with its main status dialog, waiting in a message box,
-// or ended.
-enum class Outcome { Up, InMessageBox, Ended, TimedOut };
-
-struct StartWatch {
-    HANDLE process = nullptr;
-    int pid = 0;
-    std::optional<Progress> last_progress;
-    std::string last_tree;
-    std::optional<Json> box;
-};
-
-Outcome Watch(StartWatch& w, Report& report) {
-    Outcome outcome = Outcome::TimedOut;
-    Json progress_seen = Json::MakeArray();
-    WaitFor(
-        [&] {
-            if (WaitForSingleObject(w.process, 0) == WAIT_OBJECT_0) {
-                outcome = Outcome::Ended;
-                return true;
-            }
-            auto tree = WindowTree(w.pid);
-            if (!tree) return false;
-            if (auto p = SplashProgress(*tree); p && p != w.last_progress) {
-                w.last_progress = p;
-                progress_seen.Push(p->pos);
-                report.Line("  splash " + ProgressBar(*p));
-            }
-            if (const Json* box = FindOpenBox(*tree)) {
-                w.box = *box;
-                outcome = Outcome::InMessageBox;
-                return true;
-            }
-            // Up: the main status dialog is there, the splash is gone, and two looks in a row
-            // agree (its thread has settled).
-            std::string dump = tree->Dump();
-            bool up = FindById(*tree, kExitButton) && !FindById(*tree, kProgressBar) && dump == w.last_tree;
-            w.last_tree = dump;
-            if (up) outcome = Outcome::Up;
-            return up;
-        },
-        kStartLimit, std::chrono::milliseconds(25));
-    report.Set("splash_progress", std::move(progress_seen));
-    return outcome;
-}
-
-void ReportEnded(const StartWatch& w, const std::optional<hostce::ProgramRun>& already, size_t boxes_before,
+void ReportEnded(HANDLE process, int pid, const std::optional<hostce::ProgramRun>& already, size_t boxes_before,
                  size_t log_before, Report& report) {
     DWORD code = 0;
-    GetExitCodeProcess(w.process, &code);
+    GetExitCodeProcess(process, &code);
     report.Set("exit_code", code);
     if (already) {
         report.Set("state", "brought-to-front");
         report.Set("running", RunJson(*already));
         report.Line("Tagwright already runs (pid " + std::to_string(already->pid) + "): the new process (pid " +
-                    std::to_string(w.pid) + ") brought it to the front and ended with exit code " +
+                    std::to_string(pid) + ") brought it to the front and ended with exit code " +
                     std::to_string(code));
         return;
     }
     report.Set("state", "ended");
-    report.Line("Tagwright (pid " + std::to_string(w.pid) + ") ended during start-up with exit code " +
+    report.Line("Tagwright (pid " + std::to_string(pid) + ") ended during start-up with exit code " +
                 std::to_string(code));
-    Json boxes = Json::MakeArray();
-    auto all = hostce::window::DeviceMessageBoxes();
-    for (size_t i = boxes_before; i < all.size(); ++i) {
-        if (all[i].pid != w.pid) continue;
-        boxes.Push(BoxJson(all[i]));
-        report.Line("  it showed the message box: " + BoxLine(all[i]));
-    }
-    report.Set("boxes", std::move(boxes));
-    Json lines = Json::MakeArray();
-    auto log = hostce::debug::ReadDebugLog();
-    for (size_t i = log_before; i < log.size(); ++i) {
-        lines.Push(hostce::ToUtf8(log[i]));
-        report.Line("  debug: " + Visible(log[i]));
-    }
-    report.Set("debug", std::move(lines));
+    ReportBoxesSince(pid, boxes_before, "  it showed the message box: ", report);
+    ReportDebugSince(log_before, report);
     throw CommandError("Tagwright did not start");
 }
 
@@ -139,26 +60,26 @@ void StartCommand(Args& args, Report& report) {
         throw CommandError("cannot start \\Windows\\Tagwright.exe (error " + std::to_string(GetLastError()) + ")");
     CloseHandle(pi.hThread);
     StartWatch w;
-    w.process = pi.hProcess;
     w.pid = int(pi.dwProcessId);
+    w.ended = [process = pi.hProcess] { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; };
     report.Set("pid", w.pid);
     report.Line("started \\Windows\\Tagwright.exe (pid " + std::to_string(w.pid) + ")");
-    Outcome outcome = Watch(w, report);
+    StartOutcome outcome = WatchStart(w, report);
     switch (outcome) {
-        case Outcome::Ended: ReportEnded(w, already, boxes_before, log_before, report); break;
-        case Outcome::InMessageBox:
+        case StartOutcome::Ended: ReportEnded(pi.hProcess, w.pid, already, boxes_before, log_before, report); break;
+        case StartOutcome::InMessageBox:
             report.Set("state", "message-box");
             report.Set("box", *w.box);
-            report.Line("Tagwright waits in a message box: \"" + (*w.box)["text"].AsString() +
+            report.Line("Tagwright waits in a message box: \"" + BoxText(*w.box) +
                         "\" (answer it with: tagwright-emu answer OK)");
             break;
-        case Outcome::Up:
+        case StartOutcome::Up:
             report.Set("state", "running");
             report.Set("screen", ScreenJson());
             report.Line("Tagwright runs; its main status dialog is up");
             report.Line(ScreenText());
             break;
-        case Outcome::TimedOut: throw CommandError("Tagwright neither came up nor ended in time");
+        case StartOutcome::TimedOut: throw CommandError("Tagwright neither came up nor ended in time");
     }
     CloseHandle(pi.hProcess);
 }

@@ -8,12 +8,15 @@
 #include <windows.h>
 
 #include "cli.h"
+#include "hostce/process_identity.h"
 #include "hostce/remote_automation.h"
 #include "hostce/window.h"
 
 namespace emulator {
 
 namespace {
+
+constexpr int kMessageBoxTextId = 0xFFFF;  // the static that shows a message box's text
 
 // The window list inside a program's "json" reply (a bare list, or an object holding one).
 const Json& WindowList(const Json& reply) { return reply.IsArray() ? reply : reply["windows"]; }
@@ -44,6 +47,10 @@ bool IsProgram(const std::string& run_name, const std::string& name) {
            });
 }
 
+bool IsProgramPath(const std::string& ce_path, const std::string& name) {
+    return IsProgram(ce_path.substr(ce_path.rfind('\\') + 1), name);
+}
+
 std::optional<hostce::ProgramRun> RunningProgram(const std::string& name) {
     for (auto& run : RunningPrograms())
         if (IsProgram(run.name, name)) return run;
@@ -55,6 +62,11 @@ std::optional<hostce::ProgramRun> FindRun(int pid) {
     for (auto& run : hostce::ProgramRuns())
         if (run.pid == pid) found = run;  // the newest run of a reused pid
     return found;
+}
+
+bool ProgramEnded(int pid) {
+    auto run = FindRun(pid);
+    return run ? run->state != hostce::RunState::Running : !hostce::ProcessStartTime(pid);
 }
 
 std::string RunStateName(hostce::RunState state) {
@@ -104,6 +116,11 @@ const Json* FindById(const Json& windows, int id) {
 
 const Json* FindOpenBox(const Json& windows) {
     return FindWindow(windows, [](const Json& w) { return w["kind"].AsString() == "message box"; });
+}
+
+std::string BoxText(const Json& box) {
+    const Json* text = FindById(box["children"], kMessageBoxTextId);
+    return text ? (*text)["text"].AsString() : "";
 }
 
 std::string ScreenText() {

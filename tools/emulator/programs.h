@@ -12,14 +12,23 @@
 namespace emulator {
 
 constexpr char kTagwright[] = "Tagwright";
+constexpr char kInstaller[] = "wceload";  // the CAB installer stand-in, as the device names it
+constexpr char16_t kInstallerPath[] = u"\\Windows\\wceload.exe";
+constexpr char kHomeScreen[] = "REVozo";  // the maker's home screen stand-in
+constexpr char16_t kHomeScreenPath[] = u"\\Windows\\REVozo.exe";
 constexpr int kExitButton = 1052;     // the main status dialog's exit button
 constexpr int kProgressBar = 1003;    // the splash dialog's progress bar
 
 std::vector<hostce::ProgramRun> RunningPrograms();
 // Whether a recorded program name ("Tagwright.exe", "Tagwright") is the program `name`.
 bool IsProgram(const std::string& run_name, const std::string& name);
+// Whether a CE path ("\\Program Files\\Tagwright\\Tagwright.exe") is of the program `name`.
+bool IsProgramPath(const std::string& ce_path, const std::string& name);
 std::optional<hostce::ProgramRun> RunningProgram(const std::string& name);
 std::optional<hostce::ProgramRun> FindRun(int pid);
+// Whether the program started as `pid` has ended (also when it ended before it could record
+// its start).
+bool ProgramEnded(int pid);
 std::string RunStateName(hostce::RunState state);
 Json RunJson(const hostce::ProgramRun& run);
 
@@ -35,6 +44,8 @@ std::optional<Json> WindowTree(int pid);
 const Json* FindById(const Json& windows, int id);
 // The program's open message box, null when none.
 const Json* FindOpenBox(const Json& windows);
+// The text a message box shows (its window text is its caption).
+std::string BoxText(const Json& box);
 
 // The plain-text picture of every running program's windows, and the same as JSON.
 std::string ScreenText();

@@ -6,6 +6,7 @@
 #include "emulator.h"
 #include "hostce/remote_automation.h"
 #include "hostce/window.h"
+#include "installer_watch.h"
 #include "message_boxes.h"
 #include "programs.h"
 
@@ -60,11 +61,29 @@ void OkCommand(Args& args, Report& report) {
     Act("ok", "press OK", report);
 }
 
+// A hook waiting in the installer's box: the answer lets the installation or removal go on,
+// and the command follows it as install does. Answering may reset the device before the
+// installer can reply.
+bool AnswerInstaller(int answer, Report& report) {
+    auto installer = RunningProgram(kInstaller);
+    auto tree = installer ? WindowTree(installer->pid) : std::nullopt;
+    if (!tree || !FindOpenBox(*tree)) return false;
+    InstallerMarks marks = MarkInstallerRecords();
+    auto reply = hostce::automation::ExecuteIn(installer->pid, "answer " + std::to_string(answer));
+    if (reply && *reply != "ok") throw CommandError("cannot answer the message box with " + AnswerName(answer) + ": " + *reply);
+    report.Set("pid", installer->pid);
+    report.Line("answer the installer's message box with " + AnswerName(answer) + " (pid " +
+                std::to_string(installer->pid) + ")");
+    FollowInstaller(installer->pid, marks, std::nullopt, report);
+    return true;
+}
+
 void AnswerCommand(Args& args, Report& report) {
     std::string name = args.Next("answer (OK, YES, NO or CANCEL)");
     args.Done();
     int answer = AnswerFromName(name);
     if (!answer) throw UsageError("bad answer '" + name + "' (OK, YES, NO or CANCEL)");
+    if (AnswerInstaller(answer, report)) return;
     Act("answer " + std::to_string(answer), "answer the message box with " + AnswerName(answer), report);
 }
 

@@ -11,7 +11,9 @@
 // "AppName", "CmdLine" and "HoldUpEventName" where the button has them (some REG_EXPAND_SZ);
 // HKLM "Software\\Microsoft\\Shell\\Keys\\40C1".."40C4" with "default", "Name", "Icon",
 // "ResetCmd", "Flags" (REG_DWORD) and "ResetFlags"; HKLM "ControlPanel\\GPS Settings" with
-// "DisplayFormat" = 1.
+// "DisplayFormat" = 1; the built-in driver keys HKLM "Drivers\\BuiltIn\\Serial3" (the RFID
+// pod's port, without "Enable": off) and "Drivers\\BuiltIn\\NAND_OS"; HKLM "Init" with
+// "Launch50" = "\\Windows\\REVozo.exe", the maker's home screen, started at every boot.
 #pragma once
 
 namespace device {

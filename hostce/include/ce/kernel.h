@@ -148,4 +148,13 @@ EXTERN_C BOOL WINAPI TerminateProcess(HANDLE hProcess, DWORD uExitCode);
 
 // The program entry; on the host the platform's process entry calls it.
 EXTERN_C int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nCmdShow);
+
+// A DLL's entry point, called by the loader with one of these reasons.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+#define DLL_THREAD_ATTACH 2
+#define DLL_THREAD_DETACH 3
+// The DLL's entry point is not called for threads that start or end from now on. The host's
+// loader never makes those calls; it records the request (hostce/process.h). FALSE with
+// ERROR_INVALID_HANDLE for a NULL module.
 EXTERN_C BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule);

@@ -29,6 +29,8 @@ struct EventSnapshot {
     bool signalled;
     DWORD data;
     unsigned handles;  // open handles over all processes
+    unsigned sets;     // times set since it was made: sets that met it already set are counted
+                       // too, so a reader can tell how many signals a waiter may have merged
 };
 std::optional<EventSnapshot> FindEvent(const std::u16string& name);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,16 @@ int UnattendedModeCount();
 // The latest calls, oldest first (the device keeps the last 64 of each).
 std::vector<PolicyCall> PolicyCalls();
 std::vector<SystemPowerRequest> SystemPowerRequests();
+
+// What a reset request (SetSystemPowerState with POWER_STATE_RESET) does in this process, after
+// it is recorded: the simulated handheld sets one that resets the device and ends the process
+// (device/boot.h); a test may set one that records or throws. Should it return, so does the
+// call. An empty function (the default) leaves the request recorded only. Per process; cleared
+// by ResetHostState.
+using ResetProcedure = std::function<void()>;
+void SetResetProcedure(ResetProcedure procedure);
+
+// Gives back every hold of the unattended mode, as a boot of the device does.
+void ClearUnattendedMode();
 
 }  // namespace hostce::power

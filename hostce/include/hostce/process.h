@@ -1,4 +1,5 @@
-// The host process of a device program: its module handle, and what the process entry does.
+// The host process of a device program: its module handle, what the process entry does, the
+// programs it started, and the DLLs that turned their thread notifications off.
 //
 // A program links the static library hostce_winmain, whose main():
 //  - arms the faults listed in TAGWRIGHT_FAULTS (see hostce/faults.h), so that a test can make a
@@ -10,6 +11,9 @@
 //    low 8 bits of it).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "ce/base.h"
 
 namespace hostce {
@@ -17,5 +21,20 @@ namespace hostce {
 // The instance handle WinMain receives: the program's own module, whose resources are the ones
 // embedded in the program.
 inline const HINSTANCE kMainModule = reinterpret_cast<HINSTANCE>(uintptr_t(0x00010000));
+
+// Every CreateProcessW of this process, in call order, failed ones included (cleared by
+// ResetHostState).
+struct ProcessStart {
+    std::u16string image;         // as given
+    std::u16string command_line;  // as given; empty for none
+    bool started = false;
+    int pid = 0;                  // the started process
+    DWORD error = 0;              // the last error of a failed start
+};
+std::vector<ProcessStart> ProcessStarts();
+
+// The modules this process passed to DisableThreadLibraryCalls, in call order (cleared by
+// ResetHostState).
+std::vector<HMODULE> ThreadCallsDisabledModules();
 
 }  // namespace hostce

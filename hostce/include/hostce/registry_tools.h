@@ -39,6 +39,9 @@ std::optional<std::vector<KeySnapshot>> Snapshot(HKEY root, std::string_view pat
 // One key's values with their types and bytes, printable; "(missing)" for no snapshot.
 std::string Print(const std::optional<std::vector<KeySnapshot>>& snapshot);
 
+// The text a string value's bytes hold, up to its first terminator (or their end).
+std::u16string StringData(const std::vector<uint8_t>& data);
+
 // A value as one line: REG_SZ "text", REG_DWORD 0x0000000a (10), REG_BINARY 01 02, ...
 std::string FormatValue(uint32_t type, const std::vector<uint8_t>& data);
 

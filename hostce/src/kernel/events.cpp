@@ -55,7 +55,10 @@ BOOL WINAPI EventModify(HANDLE hEvent, DWORD func) {
     }
     return ModifyEvent(hEvent, [func](EventState& e) {
         switch (func) {
-        case EVENT_SET: e.signalled = 1; break;
+        case EVENT_SET:
+            e.signalled = 1;
+            ++e.sets;
+            break;
         case EVENT_RESET: e.signalled = 0; break;
         case EVENT_PULSE:
             e.signalled = 0;

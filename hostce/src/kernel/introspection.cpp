@@ -18,7 +18,7 @@ std::optional<EventSnapshot> FindEvent(const std::u16string& name) {
     const ObjectSlot& o = area->layout().objects[*slot];
     unsigned handles = 0;
     for (const auto& h : o.holders) handles += h.count;
-    return EventSnapshot{o.event.manual_reset != 0, o.event.signalled != 0, o.event.data, handles};
+    return EventSnapshot{o.event.manual_reset != 0, o.event.signalled != 0, o.event.data, handles, o.event.sets};
 }
 
 unsigned ThreadsWaitingFor(const std::u16string& name) {

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
+#include "hostce/device_dir.h"
 #include "hostce/power_manager.h"
 #include "kernel/calls.h"
 #include "kernel/objects.h"
@@ -19,6 +21,23 @@ static_assert(sizeof(POWER_BROADCAST) == 16);
 namespace {
 
 std::atomic<unsigned> g_registrations_made{0};
+
+struct ResetHandling {
+    std::mutex mutex;
+    hostce::power::ResetProcedure procedure;
+};
+
+ResetHandling& Resets() {
+    static auto* handling = [] {
+        auto* h = new ResetHandling;
+        hostce::RegisterHostReset("reset procedure", [h] {
+            std::lock_guard<std::mutex> lock(h->mutex);
+            h->procedure = nullptr;
+        });
+        return h;
+    }();
+    return *handling;
+}
 
 struct PowerNotification final : hostce::KernelObject {
     PowerNotification(std::shared_ptr<Area> a, uint32_t i, uint32_t t) : area(std::move(a)), index(i), ticket(t) {}
@@ -100,12 +119,22 @@ BOOL WINAPI PowerPolicyNotify(DWORD dwMessage, DWORD dwData) {
 }
 
 DWORD WINAPI SetSystemPowerState(LPCWSTR psState, DWORD StateFlags, DWORD Options) {
-    auto area = Area::Current();
-    AreaLock lock(*area);
-    PowerState& p = area->layout().power;
-    SystemPowerRecord& r = NextRecord(p.system, p.system_total);
-    r = SystemPowerRecord{SelfPid(), StateFlags, Options, {}};
-    for (uint32_t i = 0; psState && psState[i] && i + 1 < kPowerStateNameChars; ++i) r.name[i] = psState[i];
+    {
+        auto area = Area::Current();
+        AreaLock lock(*area);
+        PowerState& p = area->layout().power;
+        SystemPowerRecord& r = NextRecord(p.system, p.system_total);
+        r = SystemPowerRecord{SelfPid(), StateFlags, Options, {}};
+        for (uint32_t i = 0; psState && psState[i] && i + 1 < kPowerStateNameChars; ++i) r.name[i] = psState[i];
+    }
+    if (StateFlags & POWER_STATE_RESET) {
+        hostce::power::ResetProcedure procedure;
+        {
+            std::lock_guard<std::mutex> lock(Resets().mutex);
+            procedure = Resets().procedure;
+        }
+        if (procedure) procedure();
+    }
     return ERROR_SUCCESS;
 }
 
@@ -151,6 +180,17 @@ unsigned RegisteredQueueCount() {
 }
 
 unsigned RegistrationsMade() { return g_registrations_made.load(); }
+
+void SetResetProcedure(ResetProcedure procedure) {
+    std::lock_guard<std::mutex> lock(Resets().mutex);
+    Resets().procedure = std::move(procedure);
+}
+
+void ClearUnattendedMode() {
+    auto area = Area::Current();
+    AreaLock lock(*area);
+    area->layout().power.unattended_count = 0;
+}
 
 int UnattendedModeCount() {
     auto area = Area::Current();

@@ -15,6 +15,7 @@
 #include "ce/kernel.h"
 #include "hostce/ce_paths.h"
 #include "hostce/device_dir.h"
+#include "hostce/process.h"
 #include "hostce/program_record.h"
 #include "hostce/utf.h"
 #include "kernel/calls.h"
@@ -111,9 +112,35 @@ int Spawn(pid_t* pid, const std::string& program, char* const argv[]) {
     return err;
 }
 
+struct StartRecord {
+    std::mutex mutex;
+    std::vector<hostce::ProcessStart> starts;
+};
+
+StartRecord& Starts() {
+    static auto* record = [] {
+        auto* r = new StartRecord;
+        hostce::RegisterHostReset("process starts", [r] {
+            std::lock_guard<std::mutex> lock(r->mutex);
+            r->starts.clear();
+        });
+        return r;
+    }();
+    return *record;
+}
+
+// CreateProcessW's work, with somewhere to put the process's handles; the call records what
+// came of it.
+BOOL StartProcess(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPPROCESS_INFORMATION pProcInfo);
+
 }  // namespace
 
 namespace hostce {
+
+std::vector<ProcessStart> ProcessStarts() {
+    std::lock_guard<std::mutex> lock(Starts().mutex);
+    return Starts().starts;
+}
 
 void SetChildOutput(const std::filesystem::path& path) {
     std::lock_guard<std::mutex> lock(Output().mutex);
@@ -124,6 +151,26 @@ void SetChildOutput(const std::filesystem::path& path) {
 
 BOOL WINAPI CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
                            BOOL, DWORD, LPVOID, LPWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION pProcInfo) {
+    PROCESS_INFORMATION own{};
+    if (!pProcInfo) pProcInfo = &own;
+    BOOL started = StartProcess(pszImageName, pszCmdLine, pProcInfo);
+    hostce::ProcessStart record{pszImageName ? pszImageName : u"", pszCmdLine ? pszCmdLine : u"", started != FALSE,
+                                started ? int(pProcInfo->dwProcessId) : 0, started ? 0 : GetLastError()};
+    // Handles the caller did not ask for are not left open.
+    if (started && pProcInfo == &own) {
+        CloseHandle(own.hProcess);
+        CloseHandle(own.hThread);
+    }
+    {
+        std::lock_guard<std::mutex> lock(Starts().mutex);
+        Starts().starts.push_back(std::move(record));
+    }
+    return started;
+}
+
+namespace {
+
+BOOL StartProcess(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPPROCESS_INFORMATION pProcInfo) {
     if (InjectedFailure("CreateProcessW", ERROR_NOT_ENOUGH_MEMORY)) return FALSE;
     if (!pszImageName) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -152,14 +199,14 @@ BOOL WINAPI CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECURITY_
         return FALSE;
     }
     std::thread(Reap, state).detach();
-    if (pProcInfo) {
-        pProcInfo->hProcess = hostce::InsertHandle(std::make_shared<ProcessObject>(state, "process"));
-        pProcInfo->hThread = hostce::InsertHandle(std::make_shared<ProcessObject>(state, "thread"));
-        pProcInfo->dwProcessId = DWORD(state->pid);
-        pProcInfo->dwThreadId = DWORD(state->pid);  // a Linux process's main thread id is its pid
-    }
+    pProcInfo->hProcess = hostce::InsertHandle(std::make_shared<ProcessObject>(state, "process"));
+    pProcInfo->hThread = hostce::InsertHandle(std::make_shared<ProcessObject>(state, "thread"));
+    pProcInfo->dwProcessId = DWORD(state->pid);
+    pProcInfo->dwThreadId = DWORD(state->pid);  // a Linux process's main thread id is its pid
     return TRUE;
 }
+
+}  // namespace
 
 BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     auto object = hostce::LookupHandleAs<ProcessObject>(hProcess);

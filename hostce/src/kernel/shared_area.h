@@ -45,6 +45,7 @@ struct EventState {
     uint32_t signalled;
     uint32_t data;
     uint32_t pulse_tokens;  // auto-reset pulse: waiters (at most one) still to be released
+    uint32_t sets;          // EVENT_SET calls since the event was made
     uint64_t pulse_generation;
 };
 

@@ -99,6 +99,11 @@ std::string Print(const std::optional<std::vector<KeySnapshot>>& snapshot) {
     return text;
 }
 
+std::u16string StringData(const std::vector<uint8_t>& data) {
+    std::u16string text = WideFrom(data);
+    return text.substr(0, text.find(u'\0'));
+}
+
 std::string FormatValue(uint32_t type, const std::vector<uint8_t>& data) {
     std::string text = TypeName(type) + " ";
     bool even = data.size() % 2 == 0;
