@@ -1,0 +1,267 @@
+// serve: the handheld live in a browser. One device directory, served on the loopback address
+// only: the page (live_page.html), the screen's picture, the device's state as JSON (a long
+// poll that answers when something changed), and the page's actions, which run the emulator's
+// own subcommands, so the page and the command line act alike and can be used at once.
+#include <arpa/inet.h>
+#include <signal.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "device/gps.h"
+#include "device/input_stream.h"
+#include "device/rfid.h"
+#include "emulator.h"
+#include "hostce/debug_record.h"
+#include "hostce/device_dir.h"
+#include "hostce/utf.h"
+#include "listener.h"
+#include "live_page_html.h"
+#include "programs.h"
+#include "scan_watch.h"
+#include "screen_picture.h"
+
+namespace emulator {
+
+namespace {
+
+constexpr uint32_t kDefaultPort = 8480;
+constexpr auto kStatePoll = std::chrono::milliseconds(25);
+constexpr auto kLongPoll = std::chrono::seconds(20);
+constexpr size_t kLogLines = 200;
+
+// The subcommands the page may run.
+const std::set<std::string> kPageActions = {"start", "stop", "tap", "pick", "tab", "ok", "answer",
+                                            "turn",  "press", "tag", "gps", "power"};
+
+bool IsLoopback(const std::string& address) {
+    in_addr v4{};
+    in6_addr v6{};
+    if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    return inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// Everything the page shows but the picture.
+Json DeviceState(const Json& screen) {
+    Json state;
+    state.Set("device", hostce::DeviceDir().string());
+    state.Set("screen", screen);
+    Json programs = Json::MakeArray();
+    for (const auto& run : RunningPrograms()) programs.Push(RunJson(run));
+    state.Set("programs", std::move(programs));
+    state.Set("typed", hostce::ToUtf8(device::DecodeUsLayout(device::ReadInputEvents()).text));
+    Json events = Json::MakeArray();
+    for (const auto& e : SeenEvents()) {
+        std::string line = e.name + " " + std::to_string(e.data);
+        if (e.name == "RfidEndScan") line += std::string(" (") + OutcomeName(e.data) + ")";
+        events.Push(line);
+    }
+    state.Set("events", std::move(events));
+    auto log = hostce::debug::ReadDebugLog();
+    Json lines = Json::MakeArray();
+    for (size_t i = log.size() > kLogLines ? log.size() - kLogLines : 0; i < log.size(); ++i)
+        lines.Push(Visible(log[i]));
+    state.Set("log", std::move(lines));
+    Json tags = Json::MakeArray();
+    for (const auto& t : device::rfid::TagsInField()) tags.Push(hostce::ToUtf8(t));
+    state.Set("tags", std::move(tags));
+    auto fix = device::gps::CurrentFix();
+    state.Set("gps", fix ? Json().Set("latitude", fix->latitude).Set("longitude", fix->longitude) : Json());
+    state.Set("module", Json().Set("powered", device::rfid::Powered()).Set("asleep", device::rfid::Asleep()));
+    return state;
+}
+
+class LivePage {
+public:
+    void Serve(const std::string& address, uint32_t port, Report& report) {
+        Routes();
+        int bound = port ? (server_.bind_to_port(address, int(port)) ? int(port) : -1)
+                         : server_.bind_to_any_port(address);
+        if (bound < 0) throw CommandError("cannot listen on " + address + " port " + std::to_string(port));
+        KeepDescriptorsFromChildren();
+        Refresh();
+        std::string url = "http://" + (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" +
+                          std::to_string(bound) + "/";
+        report.Set("url", url);
+        report.Line("the handheld in " + hostce::DeviceDir().string() + " is live at " + url);
+        std::thread watcher([this] { Watch(); });
+        std::thread stopper([this] { StopOnSignal(); });
+        server_.listen_after_bind();
+        stopping_ = true;
+        changed_.notify_all();
+        watcher.join();
+        pthread_kill(stopper.native_handle(), SIGTERM);
+        stopper.join();
+    }
+
+private:
+    void Routes() {
+        server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kLivePageHtml, "text/html; charset=utf-8");
+        });
+        server_.Get("/screen.png", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Cache-Control", "no-store");
+            res.set_content(Picture(), "image/png");
+        });
+        server_.Get("/api/state", [this](const httplib::Request& req, httplib::Response& res) {
+            uint64_t since = req.has_param("since") ? std::strtoull(req.get_param_value("since").c_str(), nullptr, 10) : 0;
+            res.set_header("Cache-Control", "no-store");
+            res.set_content(StateAfter(since), "application/json");
+        });
+        server_.Post("/api/action", [this](const httplib::Request& req, httplib::Response& res) {
+            auto [status, document] = Act(req.body);
+            res.status = status;
+            res.set_content(document.Dump(), "application/json");
+        });
+        server_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr e) {
+            std::string what = "internal error";
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                what = x.what();
+            } catch (...) {
+            }
+            res.status = 500;
+            res.set_content(Json().Set("ok", false).Set("error", what).Dump(), "application/json");
+        });
+    }
+
+    // {"action": NAME, "args": [WORDS...]}: one of the page's subcommands with its words.
+    std::pair<int, Json> Act(const std::string& body) {
+        auto request = Json::Parse(body);
+        if (!request || !request->IsObject() || !(*request)["action"].IsString())
+            return {400, Json().Set("ok", false).Set("error", "a request is {\"action\": NAME, \"args\": [WORDS]}")};
+        std::string name = (*request)["action"].AsString();
+        if (!kPageActions.count(name)) {
+            std::string known;
+            for (const auto& a : kPageActions) known += (known.empty() ? "" : ", ") + a;
+            return {400, Json().Set("ok", false).Set("error", "unknown device action '" + name + "' (" + known + ")")};
+        }
+        std::vector<std::string> words;
+        for (const auto& w : (*request)["args"].AsArray()) words.push_back(w.IsString() ? w.AsString() : w.Dump());
+        Report report(name, true);
+        int status = 200;
+        std::string error;
+        {
+            std::lock_guard lock(action_mutex_);
+            try {
+                Args args(words);
+                FindCommand(name)->run(args, report);
+            } catch (const UsageError& e) {
+                status = 400, error = e.what();
+            } catch (const std::exception& e) {
+                status = 409, error = e.what();
+            }
+            KeepDescriptorsFromChildren();
+        }
+        Refresh();
+        return {status, report.Document(error)};
+    }
+
+    // Takes the device's state; a new version when it differs from the last.
+    void Refresh() {
+        Json screen = ScreenJson();
+        std::string screen_text = screen.Dump();
+        std::string state_text = DeviceState(screen).Dump();
+        std::lock_guard lock(state_mutex_);
+        if (state_text == state_text_) return;
+        state_text_ = std::move(state_text);
+        ++version_;
+        if (screen_text != screen_text_) {
+            screen_text_ = std::move(screen_text);
+            screen_ = std::move(screen);
+            screen_version_ = version_;
+        }
+        changed_.notify_all();
+    }
+
+    // The state with its versions, once it is newer than `since` (or the long poll ran out).
+    std::string StateAfter(uint64_t since) {
+        std::unique_lock lock(state_mutex_);
+        changed_.wait_for(lock, kLongPoll, [&] { return version_ > since || stopping_; });
+        return "{\"version\":" + std::to_string(version_) + ",\"screen_version\":" + std::to_string(screen_version_) +
+               ",\"state\":" + state_text_ + "}";
+    }
+
+    std::string Picture() {
+        Json screen;
+        uint64_t version;
+        {
+            std::lock_guard lock(state_mutex_);
+            screen = screen_;
+            version = screen_version_;
+        }
+        std::lock_guard lock(picture_mutex_);
+        if (version != png_version_) {
+            images_.KeepOnly(screen);
+            png_ = ScreenPicture(screen, images_.Lookup()).Png();
+            png_version_ = version;
+        }
+        return png_;
+    }
+
+    // Follows the device until the server stops; the server stops when the device directory
+    // goes, as the listener does.
+    void Watch() {
+        while (!stopping_) {
+            std::this_thread::sleep_for(kStatePoll);
+            if (!std::filesystem::exists(hostce::DeviceDir())) {
+                server_.stop();
+                return;
+            }
+            Refresh();
+        }
+    }
+
+    void StopOnSignal() {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        int signal = 0;
+        sigwait(&signals, &signal);
+        server_.stop();
+    }
+
+    httplib::Server server_;
+    std::mutex action_mutex_;
+    std::mutex state_mutex_;
+    std::condition_variable changed_;
+    std::atomic<bool> stopping_ = false;
+    uint64_t version_ = 0, screen_version_ = 0;
+    std::string state_text_, screen_text_;
+    Json screen_;
+    std::mutex picture_mutex_;
+    ProgramImages images_;
+    uint64_t png_version_ = 0;
+    std::string png_;
+};
+
+}  // namespace
+
+void ServeCommand(Args& args, Report& report) {
+    uint32_t port = kDefaultPort;
+    if (auto p = args.Option("--port")) port = ParseUnsigned(*p, "port");
+    std::string address = args.Option("--address").value_or("127.0.0.1");
+    args.Done();
+    if (port > 65535) throw UsageError("bad port " + std::to_string(port));
+    if (!IsLoopback(address))
+        throw UsageError("serve binds only the loopback address (127.0.0.1 or ::1), not '" + address + "'");
+    // Signals reach the thread that waits for them; every thread started from here blocks them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    LivePage page;
+    page.Serve(address, port, report);
+}
+
+}  // namespace emulator
