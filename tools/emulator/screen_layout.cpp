@@ -77,6 +77,11 @@ std::optional<ScreenWindow> ForegroundWindow(const Json& screen) {
     return std::nullopt;
 }
 
+Rect CheckBoxRect(const Rect& control) {
+    int top = control.top + (control.Height() - kCheckBoxSize) / 2;
+    return Rect{control.left + 1, top, control.left + 1 + kCheckBoxSize, top + kCheckBoxSize};
+}
+
 Rect TabRect(const Json& tab_strip, size_t index) {
     Rect strip = RectOf(tab_strip["rect"]);
     size_t count = std::max<size_t>(1, tab_strip["entries"].Size());

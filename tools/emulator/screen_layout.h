@@ -38,6 +38,10 @@ std::vector<ScreenWindow> DrawingOrder(const Json& screen);
 // The foreground window that shows, if any.
 std::optional<ScreenWindow> ForegroundWindow(const Json& screen);
 
+// A check box's or radio button's box: at the left of the control, centred vertically.
+constexpr int kCheckBoxSize = 13;
+Rect CheckBoxRect(const Rect& control);
+
 // A property sheet's tab strip divides its width equally among its tabs.
 Rect TabRect(const Json& tab_strip, size_t index);
 // An open drop-down list lies below its field, down to the bottom of "dropped_rect", one entry

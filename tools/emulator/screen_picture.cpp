@@ -40,7 +40,6 @@ constexpr uint32_t kTabBack = 0xBDBDBD;
 
 constexpr char kFontFamily[] = "DejaVu Sans";
 constexpr int kDialogFontPixels = 11;  // the 8-point dialog font, for windows without a font
-constexpr int kCheckSize = 13;
 constexpr int kTextMargin = 3;
 
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
@@ -185,11 +184,6 @@ private:
         DrawText(Rect{box.right + 4, r.top, r.right, r.bottom}, text, &c, colour);
     }
 
-    static Rect CheckBoxRect(const Rect& r) {
-        int top = r.top + (r.Height() - kCheckSize) / 2;
-        return Rect{r.left + 1, top, r.left + 1 + kCheckSize, top + kCheckSize};
-    }
-
     void CheckMark(const Rect& box, int checked, uint32_t colour) {
         Fill(box, checked == BST_INDETERMINATE ? kLight : kWhite);
         Frame(box, colour);
@@ -204,7 +198,7 @@ private:
 
     void RadioMark(const Rect& box, int checked, uint32_t colour) {
         double cx = box.left + box.Width() / 2.0, cy = box.top + box.Height() / 2.0;
-        cairo_arc(cr_, cx, cy, kCheckSize / 2.0 - 0.5, 0, 2 * M_PI);
+        cairo_arc(cr_, cx, cy, kCheckBoxSize / 2.0 - 0.5, 0, 2 * M_PI);
         SetColour(kWhite);
         cairo_fill_preserve(cr_);
         SetColour(colour);
