@@ -210,9 +210,11 @@ private:
     // Follows the device until the server stops; the server stops when the device directory
     // goes, as the listener does.
     void Watch() {
+        const auto device = hostce::DeviceDir();
         while (!stopping_) {
             std::this_thread::sleep_for(kStatePoll);
-            if (!std::filesystem::exists(hostce::DeviceDir())) {
+            std::error_code ec;
+            if (!std::filesystem::exists(device, ec)) {
                 server_.stop();
                 return;
             }
