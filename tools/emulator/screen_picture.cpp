@@ -3,13 +3,18 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <png.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include <commctrl.h>
 #include <windows.h>
@@ -436,9 +441,8 @@ private:
     int pid_ = 0;
 };
 
-cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
+void AppendPng(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
 }
 
 // "<width> <height> <pixels>", each pixel 8 hexadecimal digits.
@@ -502,15 +506,44 @@ uint32_t ScreenPicture::Pixel(int x, int y) const {
 }
 
 std::string ScreenPicture::Png() const {
-    std::string png;
-    cairo_surface_write_to_png_stream(surface_, AppendPng, &png);
-    return png;
+    std::string out;
+    int width = Width(), height = Height();
+    std::vector<png_byte> row(size_t(width) * 3);
+    // libpng reports errors by a long jump back here; nothing below it has a destructor to skip.
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("cannot make the screen's PNG");
+    }
+    png_set_write_fn(png, &out, AppendPng, nullptr);
+    // The fastest compression: a picture is made for every change the page shows.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    // Cairo keeps a pixel as a native 32-bit 0x00RRGGBB; PNG wants R, G, B bytes.
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = Pixel(x, y);
+            row[size_t(x) * 3] = png_byte(p >> 16);
+            row[size_t(x) * 3 + 1] = png_byte(p >> 8);
+            row[size_t(x) * 3 + 2] = png_byte(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 bool ScreenPicture::WritePng(const std::filesystem::path& file, std::string* error) const {
-    cairo_status_t status = cairo_surface_write_to_png(surface_, file.c_str());
-    if (status == CAIRO_STATUS_SUCCESS) return true;
-    *error = cairo_status_to_string(status);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << Png();
+    out.close();
+    if (out) return true;
+    *error = std::strerror(errno);
     return false;
 }
 
