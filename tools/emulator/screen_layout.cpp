@@ -96,14 +96,16 @@ Rect ListRect(const Json& combo) {
     return Rect{field.left, field.bottom, field.right, std::max(field.bottom, RectOf(combo["dropped_rect"]).bottom)};
 }
 
+int ListRows(const Json& combo) { return std::max(1, ListRect(combo).Height() / kListItemHeight); }
+
+int ListTopIndex(const Json& combo) {
+    return std::clamp(int(combo["selection"].AsInt()), 0, std::max(0, int(combo["entries"].Size()) - ListRows(combo)));
+}
+
 Rect ListItemRect(const Json& combo, size_t index) {
-    // Entries that do not fit the list are scrolled off; the selection stays in view.
     Rect list = ListRect(combo);
-    int fits = std::max(1, list.Height() / kListItemHeight);
-    int count = int(combo["entries"].Size());
-    int top = std::clamp(int(combo["selection"].AsInt()), 0, std::max(0, count - fits));
-    int row = int(index) - top;
-    if (row < 0 || row >= fits) return Rect{};
+    int row = int(index) - ListTopIndex(combo);
+    if (row < 0 || row >= ListRows(combo)) return Rect{};
     return Rect{list.left, list.top + row * kListItemHeight, list.right,
                 std::min(list.bottom, list.top + (row + 1) * kListItemHeight)};
 }

@@ -48,6 +48,11 @@ Rect TabRect(const Json& tab_strip, size_t index);
 // a line.
 constexpr int kListItemHeight = 20;
 Rect ListRect(const Json& combo);
+// How many entries the open list shows (at least one), and the first of them: entries that do
+// not fit are scrolled off, the selection stays in view.
+int ListRows(const Json& combo);
+int ListTopIndex(const Json& combo);
+// An entry's line; empty when it is scrolled off.
 Rect ListItemRect(const Json& combo, size_t index);
 
 // What a tap at a point of the screen does: the automation command for program `pid` ("tap",

@@ -46,6 +46,7 @@ constexpr uint32_t kTabBack = 0xBDBDBD;
 constexpr char kFontFamily[] = "DejaVu Sans";
 constexpr int kDialogFontPixels = 11;  // the 8-point dialog font, for windows without a font
 constexpr int kTextMargin = 3;
+constexpr int kScrollBarWidth = 12;
 
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
@@ -280,6 +281,14 @@ private:
             if (selected) Fill(item, kHighlight);
             Text t{entries[i].AsString(), PANGO_ALIGN_LEFT, false, true};
             DrawText(Rect{item.left + kTextMargin, item.top, item.right, item.bottom}, t, &c, selected ? kWhite : kText);
+        }
+        int rows = ListRows(c), count = int(entries.size());
+        if (count > rows) {
+            // The scroll bar: its thumb shows which part of the entries is in view.
+            Rect track{list.right - kScrollBarWidth, list.top, list.right, list.bottom};
+            Fill(track, kButtonFace);
+            int top = track.top + track.Height() * ListTopIndex(c) / count;
+            Fill(Rect{track.left + 2, top, track.right - 2, top + std::max(4, track.Height() * rows / count)}, kShadow);
         }
         Frame(list, kText);
         cairo_restore(cr_);
