@@ -103,6 +103,9 @@ public:
 
 private:
     void Routes() {
+        // Headers and body go out as separate writes; without this each reply would wait for
+        // the browser's delayed acknowledgement of the first.
+        server_.set_tcp_nodelay(true);
         server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kLivePageHtml, "text/html; charset=utf-8");
         });
