@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "emulator_process.h"
+#include "screen_document.h"
 #include "screen_layout.h"
 #include "screen_picture.h"
 #include "support/temp_device.h"
@@ -30,21 +31,12 @@ private:
     testing_support::TempDevice device_;
 };
 
-// The centre of the first control with this id.
+// The centre of the control with this id.
 std::pair<int, int> Centre(const Json& screen, int id) {
-    std::function<const Json*(const Json&)> find = [&](const Json& windows) -> const Json* {
-        for (const auto& w : windows.AsArray()) {
-            if (w["id"].AsInt() == id) return &w;
-            if (const Json* found = find(w["children"])) return found;
-        }
-        return nullptr;
-    };
-    for (const auto& program : screen["programs"].AsArray())
-        if (const Json* w = find(program["windows"])) {
-            emulator::Rect r = emulator::RectOf((*w)["rect"]);
-            return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        }
-    return {0, 0};
+    const Json* control = emulator_test::FindControl(screen, id);
+    if (!control) return {0, 0};
+    emulator::Rect r = emulator::RectOf((*control)["rect"]);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
 void BM_ScreenPicture(benchmark::State& state) {

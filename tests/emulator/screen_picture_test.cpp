@@ -3,7 +3,6 @@
 #include <cairo.h>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 
 #include <windows.h>
@@ -11,6 +10,7 @@
 #include "emulator_fixture.h"
 #include "hostce/gdi.h"
 #include "hostce/process.h"
+#include "screen_document.h"
 #include "screen_layout.h"
 #include "screen_picture.h"
 
@@ -40,21 +40,6 @@ public:
 private:
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface_;
 };
-
-// The first window of the screen document with this control id (or template id), depth first.
-const Json* Find(const Json& windows, const std::function<bool(const Json&)>& match) {
-    for (const auto& w : windows.AsArray()) {
-        if (match(w)) return &w;
-        if (const Json* found = Find(w["children"], match)) return found;
-    }
-    return nullptr;
-}
-const Json* Control(const Json& screen, int id) {
-    for (const auto& program : screen["programs"].AsArray())
-        if (const Json* found = Find(program["windows"], [id](const Json& w) { return w["id"].AsInt() == id; }))
-            return found;
-    return nullptr;
-}
 
 // A window of a made-up screen document: the fields the picture reads.
 Json Window(const std::string& kind, const std::string& cls, int id, const std::string& text, Rect rect, uint32_t style,
@@ -113,8 +98,8 @@ TEST_F(ScreenPictureTest, TheMainStatusDialogsImagesShowTheirResourcePixelsInBot
         ASSERT_TRUE(png.Ok()) << row.orientation;
         ASSERT_EQ(row.width, png.Width()) << row.orientation;
         ASSERT_EQ(row.height, png.Height()) << row.orientation;
-        const Json* logo_static = Control(screen, 1065);
-        const Json* icon_static = Control(screen, 1066);
+        const Json* logo_static = FindControl(screen, 1065);
+        const Json* icon_static = FindControl(screen, 1066);
         ASSERT_TRUE(logo_static && icon_static) << row.orientation;
         Rect logo_rect = RectOf((*logo_static)["rect"]), icon_rect = RectOf((*icon_static)["rect"]);
         EXPECT_EQ(row.logo_left, logo_rect.left) << row.orientation;
@@ -148,11 +133,11 @@ TEST_F(ScreenPictureTest, ACheckedAndAnUncheckedCheckBoxDifferExactlyInsideTheBo
         return std::make_pair(screen, std::make_unique<ScreenPicture>(screen, images.Lookup()));
     };
     auto [before_screen, before] = picture();
-    ASSERT_EQ(0, (*Control(before_screen, 1056))["checked"].AsInt());
+    ASSERT_EQ(0, (*FindControl(before_screen, 1056))["checked"].AsInt());
     Ok({"tap", "1056"});  // "Start minimized"
     auto [after_screen, after] = picture();
-    ASSERT_EQ(1, (*Control(after_screen, 1056))["checked"].AsInt());
-    Rect box = emulator::CheckBoxRect(RectOf((*Control(after_screen, 1056))["rect"]));
+    ASSERT_EQ(1, (*FindControl(after_screen, 1056))["checked"].AsInt());
+    Rect box = emulator::CheckBoxRect(RectOf((*FindControl(after_screen, 1056))["rect"]));
     auto differences = Differences(*before, *after);
     EXPECT_GE(differences.size(), 10u) << "the check mark is missing";
     for (auto [x, y] : differences) EXPECT_TRUE(box.Contains(x, y)) << "a change outside the box at " << x << ", " << y;

@@ -94,8 +94,7 @@ public:
         std::thread watcher([this] { Watch(); });
         std::thread stopper([this] { StopOnSignal(); });
         server_.listen_after_bind();
-        stopping_ = true;
-        changed_.notify_all();
+        Stop();
         watcher.join();
         pthread_kill(stopper.native_handle(), SIGTERM);
         stopper.join();
@@ -154,6 +153,8 @@ private:
         std::string error;
         {
             std::lock_guard lock(action_mutex_);
+            // The programs a command starts must not hold the page's connections open.
+            KeepDescriptorsFromChildren();
             try {
                 Args args(words);
                 FindCommand(name)->run(args, report);
@@ -162,7 +163,6 @@ private:
             } catch (const std::exception& e) {
                 status = 409, error = e.what();
             }
-            KeepDescriptorsFromChildren();
         }
         Refresh();
         return {status, report.Document(error)};
@@ -218,7 +218,7 @@ private:
             std::this_thread::sleep_for(kStatePoll);
             std::error_code ec;
             if (!std::filesystem::exists(device, ec)) {
-                server_.stop();
+                Stop();
                 return;
             }
             Refresh();
@@ -232,6 +232,16 @@ private:
         sigaddset(&signals, SIGTERM);
         int signal = 0;
         sigwait(&signals, &signal);
+        Stop();
+    }
+
+    // Long polls answer at once, so that the server's threads can end.
+    void Stop() {
+        {
+            std::lock_guard lock(state_mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
         server_.stop();
     }
 
