@@ -22,6 +22,10 @@
 #include "hostce/remote_automation.h"
 #include "screen_layout.h"
 
+// Fontconfig, under pango, keeps what it reads in caches it never frees: no leak of ours for the
+// leak sanitizer to report in a program that draws the screen.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace emulator {
 
 namespace {

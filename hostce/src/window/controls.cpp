@@ -37,8 +37,10 @@ void FitToImage(HWND hwnd, HANDLE image) {
 constexpr int kDialogFontHeight = 11;
 constexpr int kComboFieldMargins = 10;
 
+constexpr DWORD kComboTypeMask = 3;  // CBS_SIMPLE, CBS_DROPDOWN or CBS_DROPDOWNLIST
+
 bool HasDropDownList(HWND hwnd) {
-    DWORD type = StyleOf(hwnd) & 3;
+    DWORD type = StyleOf(hwnd) & kComboTypeMask;
     return type == CBS_DROPDOWN || type == CBS_DROPDOWNLIST;
 }
 
