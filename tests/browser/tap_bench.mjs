@@ -5,8 +5,8 @@ import { Handheld } from "./handheld.mjs";
 
 const rounds = 40;
 const handheld = new Handheld();
-const page = await handheld.open();
 try {
+  const page = await handheld.open();
   await page.waitForFunction(() => document.getElementById("screen").naturalWidth > 0);
   // The "Start minimized" check box: every click changes the picture.
   const point = await handheld.pointOf(1056);

@@ -7,7 +7,6 @@
 
 #include <httplib.h>
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -16,16 +15,11 @@
 #include <thread>
 
 #include "device/gps.h"
-#include "device/input_stream.h"
 #include "device/rfid.h"
 #include "emulator.h"
-#include "hostce/debug_record.h"
 #include "hostce/device_dir.h"
-#include "hostce/utf.h"
-#include "listener.h"
 #include "live_page_html.h"
 #include "programs.h"
-#include "scan_watch.h"
 #include "screen_picture.h"
 
 namespace emulator {
@@ -48,7 +42,22 @@ bool IsLoopback(const std::string& address) {
     return inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-// Everything the page shows but the picture.
+// Runs one of the emulator's subcommands as the command line does with --json: the HTTP status
+// (200, 400 for bad input, 409 for a request that cannot be met now) and the document.
+std::pair<int, Json> RunCommand(const std::string& name, std::vector<std::string> words) {
+    Report report(name, true);
+    try {
+        Args args(std::move(words));
+        FindCommand(name)->run(args, report);
+        return {200, report.Document()};
+    } catch (const UsageError& e) {
+        return {400, report.Document(e.what())};
+    } catch (const std::exception& e) {
+        return {409, report.Document(e.what())};
+    }
+}
+
+// Everything the page shows but the picture: the record commands' documents and the hardware.
 Json DeviceState(const Json& screen) {
     Json state;
     state.Set("device", hostce::DeviceDir().string());
@@ -56,22 +65,12 @@ Json DeviceState(const Json& screen) {
     Json programs = Json::MakeArray();
     for (const auto& run : RunningPrograms()) programs.Push(RunJson(run));
     state.Set("programs", std::move(programs));
-    state.Set("typed", hostce::ToUtf8(device::DecodeUsLayout(device::ReadInputEvents()).text));
-    Json events = Json::MakeArray();
-    for (const auto& e : SeenEvents()) {
-        std::string line = e.name + " " + std::to_string(e.data);
-        if (e.name == "RfidEndScan") line += std::string(" (") + OutcomeName(e.data) + ")";
-        events.Push(line);
-    }
-    state.Set("events", std::move(events));
-    auto log = hostce::debug::ReadDebugLog();
-    Json lines = Json::MakeArray();
-    for (size_t i = log.size() > kLogLines ? log.size() - kLogLines : 0; i < log.size(); ++i)
-        lines.Push(Visible(log[i]));
-    state.Set("log", std::move(lines));
-    Json tags = Json::MakeArray();
-    for (const auto& t : device::rfid::TagsInField()) tags.Push(hostce::ToUtf8(t));
-    state.Set("tags", std::move(tags));
+    state.Set("typed", RunCommand("typed", {}).second["text"]);
+    state.Set("events", RunCommand("events", {}).second["events"]);
+    Json log = RunCommand("log", {}).second;
+    const auto& lines = log["lines"].AsArray();
+    state.Set("log", Json::Array(lines.size() > kLogLines ? lines.end() - kLogLines : lines.begin(), lines.end()));
+    state.Set("tags", RunCommand("tag", {"list"}).second["tags"]);
     auto fix = device::gps::CurrentFix();
     state.Set("gps", fix ? Json().Set("latitude", fix->latitude).Set("longitude", fix->longitude) : Json());
     state.Set("module", Json().Set("powered", device::rfid::Powered()).Set("asleep", device::rfid::Asleep()));
@@ -148,24 +147,15 @@ private:
         }
         std::vector<std::string> words;
         for (const auto& w : (*request)["args"].AsArray()) words.push_back(w.IsString() ? w.AsString() : w.Dump());
-        Report report(name, true);
-        int status = 200;
-        std::string error;
+        std::pair<int, Json> result;
         {
             std::lock_guard lock(action_mutex_);
             // The programs a command starts must not hold the page's connections open.
             KeepDescriptorsFromChildren();
-            try {
-                Args args(words);
-                FindCommand(name)->run(args, report);
-            } catch (const UsageError& e) {
-                status = 400, error = e.what();
-            } catch (const std::exception& e) {
-                status = 409, error = e.what();
-            }
+            result = RunCommand(name, std::move(words));
         }
         Refresh();
-        return {status, report.Document(error)};
+        return result;
     }
 
     // Takes the device's state; a new version when it differs from the last.
