@@ -67,7 +67,7 @@ export class Handheld {
         }
         return null;
       };
-      for (const p of reply.state.screen.programs) {
+      for (const p of reply.screen.programs) {
         const w = find(p.windows);
         if (w) return { x: (w.rect.left + w.rect.right) / 2, y: (w.rect.top + w.rect.bottom) / 2 };
       }

@@ -57,11 +57,10 @@ std::pair<int, Json> RunCommand(const std::string& name, std::vector<std::string
     }
 }
 
-// Everything the page shows but the picture: the record commands' documents and the hardware.
-Json DeviceState(const Json& screen) {
+// Everything the page shows beside the screen: the record commands' documents and the hardware.
+Json DeviceState() {
     Json state;
     state.Set("device", hostce::DeviceDir().string());
-    state.Set("screen", screen);
     Json programs = Json::MakeArray();
     for (const auto& run : RunningPrograms()) programs.Push(RunJson(run));
     state.Set("programs", std::move(programs));
@@ -158,21 +157,29 @@ private:
         return result;
     }
 
-    // Takes the device's state; a new version when it differs from the last.
+    // Takes the device's state: the screen first, so that the picture does not wait for the
+    // panes; each part that changed makes a new version. One at a time, so that an older look
+    // never replaces a newer one.
     void Refresh() {
+        std::lock_guard refreshing(refresh_mutex_);
         Json screen = ScreenJson();
         std::string screen_text = screen.Dump();
-        std::string state_text = DeviceState(screen).Dump();
-        std::lock_guard lock(state_mutex_);
-        if (state_text == state_text_) return;
-        state_text_ = std::move(state_text);
-        ++version_;
-        if (screen_text != screen_text_) {
-            screen_text_ = std::move(screen_text);
-            screen_ = std::move(screen);
-            screen_version_ = version_;
+        {
+            std::lock_guard lock(state_mutex_);
+            if (screen_text != screen_text_) {
+                screen_text_ = std::move(screen_text);
+                screen_ = std::move(screen);
+                screen_version_ = ++version_;
+                changed_.notify_all();
+            }
         }
-        changed_.notify_all();
+        std::string state_text = DeviceState().Dump();
+        std::lock_guard lock(state_mutex_);
+        if (state_text != state_text_) {
+            state_text_ = std::move(state_text);
+            ++version_;
+            changed_.notify_all();
+        }
     }
 
     // The state with its versions, once it is newer than `since` (or the long poll ran out).
@@ -180,7 +187,7 @@ private:
         std::unique_lock lock(state_mutex_);
         changed_.wait_for(lock, kLongPoll, [&] { return version_ > since || stopping_; });
         return "{\"version\":" + std::to_string(version_) + ",\"screen_version\":" + std::to_string(screen_version_) +
-               ",\"state\":" + state_text_ + "}";
+               ",\"screen\":" + screen_text_ + ",\"state\":" + state_text_ + "}";
     }
 
     std::string Picture() {
@@ -237,6 +244,7 @@ private:
 
     httplib::Server server_;
     std::mutex action_mutex_;
+    std::mutex refresh_mutex_;
     std::mutex state_mutex_;
     std::condition_variable changed_;
     std::atomic<bool> stopping_ = false;
