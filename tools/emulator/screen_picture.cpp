@@ -22,9 +22,14 @@
 #include "hostce/remote_automation.h"
 #include "screen_layout.h"
 
-// Fontconfig, under pango, keeps what it reads in caches it never frees: no leak of ours for the
-// leak sanitizer to report in a program that draws the screen.
+// Fontconfig, under pango, keeps what it reads in caches it never frees, and pango sets it up on
+// a thread of its own, with synchronisation that the thread sanitizer does not see in these
+// uninstrumented libraries: neither is a fault of ours for the sanitizers to report in a
+// program that draws the screen.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\nrace:libglib-2.0.so\nrace:libpango-1.0.so\nrace:libpangoft2-1.0.so\n";
+}
 
 namespace emulator {
 
