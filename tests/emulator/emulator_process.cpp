@@ -2,6 +2,7 @@
 #include "emulator_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,37 @@ EmuRun Emu(const std::vector<std::string>& args) {
     unlink(errors_path);
     if (auto json = emulator::Json::Parse(run.output)) run.json = *json;
     return run;
+}
+
+EmuInBackground::EmuInBackground(const std::vector<std::string>& args) {
+    std::vector<std::string> words{TAGWRIGHT_EMU, "--device", std::getenv("TAGWRIGHT_DEVICE")};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) pid_ = pid;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char c;
+    while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') first_line_ += c;
+    close(out[0]);
+}
+
+EmuInBackground::~EmuInBackground() { Stop(); }
+
+int EmuInBackground::Stop() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string Describe(const EmuRun& run) {

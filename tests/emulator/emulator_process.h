@@ -22,4 +22,19 @@ EmuRun Emu(const std::vector<std::string>& args);
 // Prints a run for a failure message.
 std::string Describe(const EmuRun& run);
 
+// tagwright-emu --device <the test's device> <args...> left running in the background (serve):
+// its first line of output is read at start; the destructor ends it with SIGTERM.
+class EmuInBackground {
+public:
+    explicit EmuInBackground(const std::vector<std::string>& args);
+    ~EmuInBackground();
+    const std::string& FirstLine() const { return first_line_; }
+    // SIGTERM and the exit status (-1 when it did not run).
+    int Stop();
+
+private:
+    int pid_ = -1;
+    std::string first_line_;
+};
+
 }  // namespace emulator_test

@@ -33,7 +33,7 @@ TEST(AutomationTest, ScreenPictureShowsTheWindowTreeWithItsStates) {
         "screen 480x640\n"
         "  H dialog #32770 \"Tagwright\" (0,0 150x98) visible foreground\n"
         "    H window Button id=1055 \"Start\" (0,0 60x16) visible checked=1\n"
-        "    H window ComboBox id=1402 \"1.0\" (0,20 60x49) visible disabled entries=[\"0.5\",\"1.0\"] selection=1\n"
+        "    H window ComboBox id=1402 \"1.0\" (0,20 60x21) visible disabled entries=[\"0.5\",\"1.0\"] selection=1\n"
         "    H window msctls_progress32 id=1003 \"\" (0,49 60x13) visible pos=0 range=0..100\n";
     EXPECT_EQ(expected, Picture());
 }
@@ -111,17 +111,23 @@ TEST(AutomationTest, JsonDescribesEveryWindowWithItsTemplate) {
         "{\"hwnd\":H,\"owner\":\"0\",\"kind\":\"dialog\",\"class\":\"#32770\",\"id\":0,\"text\":\"Tagwright\","
         "\"rect\":{\"left\":0,\"top\":0,\"right\":150,\"bottom\":98},\"style\":2415919168,\"ex_style\":0,"
         "\"visible\":true,\"enabled\":true,\"foreground\":true,\"minimized\":false,\"checked\":-1,\"entries\":[],"
-        "\"selection\":-1,\"progress\":{\"pos\":0,\"low\":0,\"high\":0},\"image\":0,\"thread\":H,\"template\":1050,"
+        "\"selection\":-1,\"progress\":{\"pos\":0,\"low\":0,\"high\":0},\"image\":0,\"image_handle\":\"0\","
+        "\"font\":{\"height\":-11,\"weight\":0,\"italic\":false,\"face\":\"MS Sans Serif\"},\"dropped\":false,"
+        "\"dropped_rect\":{\"left\":0,\"top\":0,\"right\":0,\"bottom\":0},\"title_button\":0,\"thread\":H,\"template\":1050,"
         "\"children\":["
         "{\"hwnd\":H,\"owner\":\"0\",\"kind\":\"window\",\"class\":\"Button\",\"id\":1055,\"text\":\"St\\\"art\","
         "\"rect\":{\"left\":0,\"top\":0,\"right\":60,\"bottom\":16},\"style\":1342177283,\"ex_style\":0,"
         "\"visible\":true,\"enabled\":true,\"foreground\":false,\"minimized\":false,\"checked\":0,\"entries\":[],"
-        "\"selection\":-1,\"progress\":{\"pos\":0,\"low\":0,\"high\":0},\"image\":0,\"thread\":H,\"template\":0,"
+        "\"selection\":-1,\"progress\":{\"pos\":0,\"low\":0,\"high\":0},\"image\":0,\"image_handle\":\"0\","
+        "\"font\":{\"height\":-11,\"weight\":0,\"italic\":false,\"face\":\"MS Sans Serif\"},\"dropped\":false,"
+        "\"dropped_rect\":{\"left\":0,\"top\":0,\"right\":0,\"bottom\":0},\"title_button\":0,\"thread\":H,\"template\":0,"
         "\"children\":[]},"
         "{\"hwnd\":H,\"owner\":\"0\",\"kind\":\"window\",\"class\":\"ComboBox\",\"id\":1402,\"text\":\"\","
-        "\"rect\":{\"left\":0,\"top\":20,\"right\":60,\"bottom\":69},\"style\":1342177283,\"ex_style\":0,"
+        "\"rect\":{\"left\":0,\"top\":20,\"right\":60,\"bottom\":41},\"style\":1342177283,\"ex_style\":0,"
         "\"visible\":true,\"enabled\":true,\"foreground\":false,\"minimized\":false,\"checked\":-1,\"entries\":[\"0.5\"],"
-        "\"selection\":-1,\"progress\":{\"pos\":0,\"low\":0,\"high\":0},\"image\":0,\"thread\":H,\"template\":0,"
+        "\"selection\":-1,\"progress\":{\"pos\":0,\"low\":0,\"high\":0},\"image\":0,\"image_handle\":\"0\","
+        "\"font\":{\"height\":-11,\"weight\":0,\"italic\":false,\"face\":\"MS Sans Serif\"},\"dropped\":false,"
+        "\"dropped_rect\":{\"left\":0,\"top\":20,\"right\":60,\"bottom\":69},\"title_button\":0,\"thread\":H,\"template\":0,"
         "\"children\":[]}]}]}";
     EXPECT_EQ(expected, json);
 }

@@ -6,9 +6,12 @@
 #include <aygshell.h>
 #include <commctrl.h>
 
+#include <array>
 #include <future>
 
 #include "hostce/automation.h"
+#include "hostce/process.h"
+#include "hostce/utf.h"
 #include "recorder.h"
 #include "templates.h"
 
@@ -158,6 +161,86 @@ TEST_F(DialogsTest, DialogUnitsFollowTheTemplateFont) {
         EXPECT_EQ(row.pixels.top, r.top) << row.points << " pt";
         EXPECT_EQ(row.pixels.right, r.right - r.left) << row.points << " pt";
         EXPECT_EQ(row.pixels.bottom, r.bottom - r.top) << row.points << " pt";
+        DestroyWindow(dialog);
+    }
+}
+
+TEST_F(DialogsTest, ControlsTakeTheSizesARealDialogManagerGivesThem) {
+    // Each row: a control (images from the program's resources: 139 the 280 x 82 logo bitmap,
+    // 101 the 64 x 64 program icon, 4000 no such image), its template size (dialog units: 6 x 13
+    // pixel base units), and its size in pixels once made. Bitmap and icon statics take their
+    // image's size unless SS_CENTERIMAGE keeps the given one; a drop-down combo box is one line
+    // (the dialog font's 11 pixels and the field's 10), a simple one keeps its size.
+    struct Row {
+        const char* what;
+        hostce::DialogItemTemplate control;
+        SIZE pixels;
+    };
+    const Row rows[] = {
+        {"bitmap static", Control(u"Static", 1, SS_BITMAP, 0, 0, 21, 20, u"", 139), {280, 82}},
+        {"icon static", Control(u"Static", 1, SS_ICON, 0, 0, 21, 20, u"", 101), {64, 64}},
+        {"centred bitmap", Control(u"Static", 1, SS_BITMAP | SS_CENTERIMAGE, 0, 0, 20, 16, u"", 139), {30, 26}},
+        {"missing icon", Control(u"Static", 1, SS_ICON, 0, 0, 20, 16, u"", 4000), {30, 26}},
+        {"drop-down list", Control(u"ComboBox", 1, CBS_DROPDOWNLIST, 0, 0, 72, 35), {108, 21}},
+        {"drop-down combo", Control(u"ComboBox", 1, CBS_DROPDOWN, 0, 0, 72, 35), {108, 21}},
+        {"simple combo", Control(u"ComboBox", 1, CBS_SIMPLE, 0, 0, 72, 35), {108, 57}},
+    };
+    for (const auto& row : rows) {
+        hostce::window::RegisterDialogTemplate(hostce::kMainModule, 900, Dialog(WS_POPUP, 200, 200, {row.control}));
+        HWND dialog = CreateDialogParamW(hostce::kMainModule, MAKEINTRESOURCEW(900), nullptr, RecordingDialogProc, 0);
+        ASSERT_TRUE(dialog) << row.what;
+        RECT r;
+        GetWindowRect(GetDlgItem(dialog, 1), &r);
+        EXPECT_EQ(row.pixels.cx, r.right - r.left) << row.what;
+        EXPECT_EQ(row.pixels.cy, r.bottom - r.top) << row.what;
+        DestroyWindow(dialog);
+    }
+}
+
+TEST_F(DialogsTest, ADropDownListKeepsItsTemplateHeightForTheListAndFitsItsFont) {
+    HWND dialog = CreateDialogParamW(
+        TestInstance(),
+        Register(106, Dialog(WS_POPUP, 200, 200, {Control(u"ComboBox", 1402, CBS_DROPDOWNLIST, 10, 8, 72, 35)})),
+        nullptr, RecordingDialogProc, 0);
+    HWND combo = GetDlgItem(dialog, 1402);
+    RECT dropped{};
+    ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, LPARAM(&dropped)));
+    // The box with its list open: 72 x 35 dialog units at 10, 8.
+    EXPECT_EQ((std::array<LONG, 4>{15, 13, 123, 70}),
+              (std::array<LONG, 4>{dropped.left, dropped.top, dropped.right, dropped.bottom}));
+    LOGFONTW big{};
+    big.lfHeight = -23;
+    HFONT font = CreateFontIndirectW(&big);
+    SendMessageW(combo, WM_SETFONT, WPARAM(font), FALSE);
+    RECT r;
+    GetWindowRect(combo, &r);
+    EXPECT_EQ(33, r.bottom - r.top) << "a 23-pixel font and the field's margins";
+    ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, LPARAM(&dropped)));
+    EXPECT_EQ(70, dropped.bottom) << "the list keeps the template's height";
+    DestroyWindow(dialog);
+    DeleteObject(font);
+}
+
+TEST_F(DialogsTest, AnEditBoxBorderBecomesASunkenEdge) {
+    // Each row: a control's class and border style, and its style and extended style once made.
+    struct Row {
+        const char16_t* cls;
+        DWORD border;
+        bool has_border;
+        bool has_client_edge;
+    };
+    const Row rows[] = {
+        {u"Edit", WS_BORDER, false, true},
+        {u"Edit", 0, false, false},
+        {u"msctls_progress32", WS_BORDER, true, false},
+    };
+    for (const auto& row : rows) {
+        auto t = Dialog(WS_POPUP, 200, 200, {Control(row.cls, 1304, ES_MULTILINE | row.border, 3, 40, 236, 114)});
+        HWND dialog = CreateDialogParamW(TestInstance(), Register(107, t), nullptr, RecordingDialogProc, 0);
+        HWND control = GetDlgItem(dialog, 1304);
+        std::string what = hostce::ToUtf8(row.cls) + (row.border ? " with WS_BORDER" : "");
+        EXPECT_EQ(row.has_border, (GetWindowLongW(control, GWL_STYLE) & WS_BORDER) != 0) << what;
+        EXPECT_EQ(row.has_client_edge, (GetWindowLongW(control, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0) << what;
         DestroyWindow(dialog);
     }
 }

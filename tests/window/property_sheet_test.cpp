@@ -118,7 +118,7 @@ TEST_F(PropertySheetTest, PagesAreCreatedWhenFirstShownAndTabsSwitchWithShowAndH
     ASSERT_TRUE(automation::Describe(sheet, &info));
     EXPECT_EQ("property sheet", info.kind);
     EXPECT_EQ(26, info.rect.top);
-    EXPECT_EQ(640, info.rect.bottom);
+    EXPECT_EQ(614, info.rect.bottom) << "the sheet ends above the menu bar";
     EXPECT_EQ((std::vector<std::string>{"Button", "Test", "Time", "Format"}), info.children.at(0).entries);
 
     const std::vector<Seen> opened = {

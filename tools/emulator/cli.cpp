@@ -74,11 +74,16 @@ void Report::Line(const std::string& text) {
 
 void Report::Set(const std::string& key, Json value) { data_.Set(key, std::move(value)); }
 
+Json Report::Document(const std::string& error) const {
+    Json document = data_;
+    document.Set("ok", error.empty());
+    if (!error.empty()) document.Set("error", error);
+    return document;
+}
+
 void Report::Finish(const std::string& error) {
     if (json_) {
-        data_.Set("ok", error.empty());
-        if (!error.empty()) data_.Set("error", error);
-        std::cout << data_.Dump() << '\n' << std::flush;
+        std::cout << Document(error).Dump() << '\n' << std::flush;
     } else if (!error.empty()) {
         std::cerr << "tagwright-emu " << command_ << ": " << error << '\n';
     }

@@ -58,8 +58,9 @@ public:
     // The JSON document's member (created on first use).
     void Set(const std::string& key, Json value);
     Json& Data() { return data_; }
-    // Prints the JSON document (with "ok" and, on failure, "error"); text mode prints errors
-    // to standard error.
+    // The JSON document with "ok" and, on failure, "error".
+    Json Document(const std::string& error = "") const;
+    // Prints the document; text mode prints errors to standard error.
     void Finish(const std::string& error = "");
 
 private:

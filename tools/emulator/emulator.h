@@ -21,6 +21,13 @@ struct Command {
     CommandFunction run;
 };
 
+// The subcommand of this name, null when there is none.
+const Command* FindCommand(const std::string& name);
+
+// Marks every inherited or opened descriptor close-on-exec: the programs we start outlive us
+// and must hold none of ours (a caller's pipe, a listening socket).
+void KeepDescriptorsFromChildren();
+
 // Polls `done` every `poll` until it holds or `timeout` of real time has passed.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout,
              std::chrono::milliseconds poll = std::chrono::milliseconds(10));
@@ -48,6 +55,8 @@ void TabCommand(Args& args, Report& report);
 void OkCommand(Args& args, Report& report);
 void AnswerCommand(Args& args, Report& report);
 void TurnCommand(Args& args, Report& report);
+// The live handheld's page (live_page.cpp).
+void ServeCommand(Args& args, Report& report);
 // Hardware commands (hardware_commands.cpp).
 void PressCommand(Args& args, Report& report);
 void TagCommand(Args& args, Report& report);

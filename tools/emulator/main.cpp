@@ -24,14 +24,17 @@ const Command kCommands[] = {
     {"home", "home                       the home screen's four entries and the signals it took", HomeCommand},
     {"start", "start                      start \\Windows\\Tagwright.exe as the shell would", StartCommand},
     {"stop", "stop                       tap the exit button, wait for the end", StopCommand},
-    {"screen", "screen                     every window of every running program", ScreenCommand},
-    {"tap", "tap ID                     tap the control with this id", TapCommand},
+    {"screen", "screen [--png FILE]        every window of every running program, or the screen's picture",
+     ScreenCommand},
+    {"tap", "tap ID | --at X Y          tap the control with this id, or what the picture shows there", TapCommand},
     {"pick", "pick ID INDEX              pick a list entry", PickCommand},
     {"tab", "tab N                      switch the settings sheet to tab N", TabCommand},
     {"ok", "ok                         the OK of the foreground window", OkCommand},
     {"answer", "answer OK|YES|NO|CANCEL    answer the open message box (a hook's: its flow goes on)",
      AnswerCommand},
     {"turn", "turn                       portrait <-> landscape", TurnCommand},
+    {"serve", "serve [--port N] [--address 127.0.0.1|::1]  the handheld live in a browser (port 8480)",
+     ServeCommand},
     {"press", "press N [--hold MS]        press hardware button N (0-3)", PressCommand},
     {"tag", "tag add ID [--from-read N] | remove ID | clear | list", TagCommand},
     {"gps", "gps fix LAT LON | none", GpsCommand},
@@ -52,12 +55,6 @@ void PrintUsage(std::ostream& out) {
            "Commands:\n";
     for (const auto& c : kCommands)
         if (*c.usage) out << "  " << c.usage << '\n';
-}
-
-const Command* FindCommand(const std::string& name) {
-    for (const auto& c : kCommands)
-        if (name == c.name) return &c;
-    return nullptr;
 }
 
 int Run(std::vector<std::string> words) {
@@ -99,6 +96,17 @@ int Run(std::vector<std::string> words) {
 
 }  // namespace
 
+const Command* FindCommand(const std::string& name) {
+    for (const auto& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+void KeepDescriptorsFromChildren() {
+    for (int fd = 3; fd < 1024; ++fd)
+        if (int flags = fcntl(fd, F_GETFD); flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout, std::chrono::milliseconds poll) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -113,10 +121,8 @@ std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").
 }  // namespace emulator
 
 int main(int argc, char** argv) {
-    // Descriptors inherited from our caller stay out of the programs we start, which outlive
-    // us: a caller reading our output until its pipe closes must not wait for them.
-    for (int fd = 3; fd < 1024; ++fd)
-        if (int flags = fcntl(fd, F_GETFD); flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    // A caller reading our output until its pipe closes must not wait for the programs we start.
+    emulator::KeepDescriptorsFromChildren();
     std::vector<std::string> words(argv + 1, argv + argc);
     int status = emulator::Run(std::move(words));
     // Leaves at once: detached platform threads (process reapers) must not hold the exit.

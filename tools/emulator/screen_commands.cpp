@@ -1,4 +1,5 @@
 // Screen commands: what the running programs show, and a user's hand on it.
+#include <filesystem>
 #include <string>
 
 #include <windows.h>
@@ -9,6 +10,8 @@
 #include "installer_watch.h"
 #include "message_boxes.h"
 #include "programs.h"
+#include "screen_layout.h"
+#include "screen_picture.h"
 
 namespace emulator {
 
@@ -32,15 +35,50 @@ std::string Number(Args& args, const char* what) { return std::to_string(ParseUn
 }  // namespace
 
 void ScreenCommand(Args& args, Report& report) {
+    auto png = args.Option("--png");
     args.Done();
-    report.Set("screen", ScreenJson());
-    report.Line(ScreenText());
+    if (!png) {
+        report.Set("screen", ScreenJson());
+        report.Line(ScreenText());
+        return;
+    }
+    Json screen = ScreenJson();
+    ProgramImages images;
+    ScreenPicture picture(screen, images.Lookup());
+    std::string error;
+    if (!picture.WritePng(*png, &error)) throw CommandError("cannot write " + *png + ": " + error);
+    report.Set("png", std::filesystem::absolute(*png).string());
+    report.Set("width", picture.Width());
+    report.Set("height", picture.Height());
+    report.Line("the screen (" + std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) + ") in " +
+                *png);
 }
 
 void TapCommand(Args& args, Report& report) {
-    std::string id = Number(args, "control id");
+    if (!args.Flag("--at")) {
+        std::string id = Number(args, "control id");
+        args.Done();
+        Act("tap-id " + id, "tap control " + id, report);
+        return;
+    }
+    int x = int(ParseUnsigned(args.Next("x"), "x")), y = int(ParseUnsigned(args.Next("y"), "y"));
     args.Done();
-    Act("tap-id " + id, "tap control " + id, report);
+    Json screen = ScreenJson();
+    auto tap = TapAt(screen, x, y);
+    if (!tap) throw CommandError("nothing to tap at " + std::to_string(x) + ", " + std::to_string(y));
+    std::string reply = Execute(tap->pid, tap->command);
+    if (reply != "ok") throw CommandError("cannot tap " + tap->description + ": " + reply);
+    report.Set("pid", tap->pid);
+    report.Set("tapped", tap->description);
+    if (!tap->control.IsNull()) {
+        const Json& c = tap->control;
+        report.Set("control", Json()
+                                  .Set("class", c["class"])
+                                  .Set("id", c["id"])
+                                  .Set("entries", c["entries"])
+                                  .Set("selection", c["selection"]));
+    }
+    report.Line("tapped " + tap->description + " (pid " + std::to_string(tap->pid) + ")");
 }
 
 void PickCommand(Args& args, Report& report) {

@@ -31,6 +31,14 @@ namespace hostce::automation {
 
 constexpr int kDefaultTimeoutMs = 10000;
 
+// The font a window draws its text with (WM_SETFONT, or a dialog's template font).
+struct FontInfo {
+    int height = 0;            // LOGFONTW lfHeight: negative for a character height in pixels
+    int weight = 0;
+    bool italic = false;
+    std::string face;          // UTF-8
+};
+
 struct WindowInfo {
     HWND hwnd = nullptr;
     HWND owner = nullptr;
@@ -49,6 +57,12 @@ struct WindowInfo {
     int selection = -1;        // combo box or tab strip selection (-1: none)
     int progress_pos = 0, progress_low = 0, progress_high = 0;
     uint32_t image = 0;        // static: the template's bitmap or icon id
+    uintptr_t image_handle = 0;  // static: the bitmap or icon it shows (ImagePixels reads it)
+    bool has_font = false;
+    FontInfo font;
+    bool dropped = false;      // drop-down combo box: its list is open
+    RECT dropped_rect{};       // drop-down combo box: CB_GETDROPPEDCONTROLRECT (box and open list)
+    int title_button = 0;      // IDOK or IDCANCEL when the title bar shows the window's OK or X
     uint32_t thread = 0;
     uint16_t dialog_template = 0;  // dialogs made from a template loaded by resource id: that id
     std::vector<WindowInfo> children;
@@ -82,12 +96,21 @@ bool PressOk(HWND window = nullptr, int timeout_ms = kDefaultTimeoutMs);
 bool AnswerMessageBox(int answer, HWND box = nullptr, int timeout_ms = kDefaultTimeoutMs);
 void TurnScreen();
 
+// A bitmap's or icon's pixels, 0xAARRGGBB rows from the top (alpha 0 where an icon's mask is
+// transparent, else 0xFF); false when the handle is neither.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<uint32_t> argb;
+};
+bool ImagePixels(uintptr_t image_handle, Pixels* out);
+
 // A plain-text picture of the screen: one line per window, indented by depth.
 std::string ScreenPicture();
 // The screen as JSON: {"screen":{"width":..,"height":..},"windows":[...]} with each window's
 // fields as in WindowInfo ("hwnd" and "owner" as hexadecimal strings, "class", "rect" as
 // {"left","top","right","bottom"}, "progress" as {"pos","low","high"}, "template" for a
-// dialog's template id, "children").
+// dialog's template id, "image_handle" as a hexadecimal string, "font" as {"height","weight",
+// "italic","face"} or null, "dropped_rect" as a rect, "children").
 std::string ScreenJson();
 
 // Commands (handles in hexadecimal as ScreenPicture prints them; ids and indexes decimal):
@@ -100,9 +123,10 @@ std::string ScreenJson();
 //     word, a JSON string, or - for none
 //   | foreground <hwnd> [lowbit]: SetForegroundWindow, with the low bit set when asked
 //   | is-window <hwnd>
+//   | image <image handle>: ImagePixels as "<width> <height> <pixels>", each pixel 8 hex digits
 // Replies: the picture for "list", JSON for "json", "<width>x<height>" for "screen-size", the
 // box records for "boxes", the handle or "error: no window" for "find-window", "yes" or "no"
-// for "is-window", else "ok" or "error: <reason>".
+// for "is-window", the pixels for "image", else "ok" or "error: <reason>".
 std::string Execute(std::string_view command);
 
 }  // namespace hostce::automation

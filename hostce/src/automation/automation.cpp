@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "hostce/gdi.h"
 #include "hostce/utf.h"
 #include "hostce/window.h"
 #include "automation_text.h"
@@ -49,7 +50,14 @@ void DescribeLocked(const Window& w, WindowInfo* out) {
     out->foreground = s.foreground == w.handle;
     out->minimized = (w.style & WS_MINIMIZE) != 0;
     out->thread = w.thread;
-    if (w.dialog) out->dialog_template = w.dialog->template_id;
+    if (w.dialog) {
+        out->dialog_template = w.dialog->template_id;
+        out->title_button = w.dialog->title_button;
+    }
+    if (auto font = DescribeFont(w.dialog ? w.dialog->font : w.font)) {
+        out->has_font = true;
+        out->font = FontInfo{font->height, font->weight, font->italic, ToUtf8(font->face)};
+    }
     auto cls = Lowercase(w.cls->name);
     const auto& c = w.control;
     if (cls == u"button") {
@@ -59,6 +67,8 @@ void DescribeLocked(const Window& w, WindowInfo* out) {
     } else if (cls == u"combobox") {
         for (auto& e : c.items) out->entries.push_back(ToUtf8(e));
         out->selection = c.selection;
+        out->dropped = c.dropped;
+        if (c.dropped_height) out->dropped_rect = RECT{r.left, r.top, r.right, r.top + c.dropped_height};
     } else if (cls == u"systabcontrol32") {
         for (auto& e : c.items) out->entries.push_back(ToUtf8(e));
         out->selection = c.tab_selection;
@@ -68,6 +78,7 @@ void DescribeLocked(const Window& w, WindowInfo* out) {
         out->progress_high = c.high;
     } else if (cls == u"static") {
         out->image = c.image_resource;
+        out->image_handle = uintptr_t(c.image);
     }
     for (HWND child : w.children)
         if (auto cw = FindLocked(child)) {
@@ -289,6 +300,22 @@ bool PressOk(HWND window, int timeout_ms) {
 }
 
 void TurnScreen() { hostce::window::TurnScreen(); }
+
+bool ImagePixels(uintptr_t image_handle, Pixels* out) {
+    auto handle = reinterpret_cast<HGDIOBJ>(image_handle);
+    if (auto bitmap = DescribeBitmap(static_cast<HBITMAP>(handle))) {
+        *out = Pixels{bitmap->width, bitmap->height, std::move(bitmap->pixels)};
+        for (auto& p : out->argb) p |= 0xFF000000u;
+        return true;
+    }
+    if (auto icon = DescribeIcon(static_cast<HICON>(handle))) {
+        *out = Pixels{icon->width, icon->height, std::move(icon->pixels)};
+        for (size_t i = 0; i < out->argb.size(); ++i)
+            out->argb[i] = icon->transparent[i] ? 0 : (out->argb[i] | 0xFF000000u);
+        return true;
+    }
+    return false;
+}
 
 std::string ScreenPicture() {
     std::ostringstream out;

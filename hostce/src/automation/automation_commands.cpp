@@ -1,4 +1,5 @@
 // Automation as text commands (Execute), for the transport to other processes.
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -51,6 +52,19 @@ std::string Boxes() {
     return out.str();
 }
 
+std::string ImageCommand(const Words& w) {
+    Pixels pixels;
+    if (!ImagePixels(uintptr_t(HandleArg(w, 1)), &pixels)) return "error: no image";
+    std::string out = std::to_string(pixels.width) + " " + std::to_string(pixels.height) + " ";
+    out.reserve(out.size() + pixels.argb.size() * 8);
+    char digits[9];
+    for (uint32_t p : pixels.argb) {
+        std::snprintf(digits, sizeof digits, "%08x", p);
+        out.append(digits, 8);
+    }
+    return out;
+}
+
 std::string FindWindowCommand(const Words& w) {
     bool has_class, has_title;
     std::u16string cls = WideArg(w, 1, &has_class), title = WideArg(w, 2, &has_title);
@@ -100,6 +114,7 @@ const std::map<std::string, std::function<std::string(const Words&)>>& Commands(
         {"find-window", FindWindowCommand},
         {"foreground", ForegroundCommand},
         {"is-window", [](const Words& w) { return std::string(IsWindow(HandleArg(w, 1)) ? "yes" : "no"); }},
+        {"image", ImageCommand},
     };
     return *commands;
 }

@@ -267,7 +267,9 @@ EXTERN_C int WINAPI PropertySheetW(LPCPROPSHEETHEADERW lppsph) {
 
     HWND owner = TopLevelOwner(lppsph->hwndParent);
     int screen_w = GetSystemMetrics(SM_CXSCREEN), screen_h = GetSystemMetrics(SM_CYSCREEN);
-    int top = hostce::window::kTaskbarHeight, height = screen_h - top;
+    // The sheet fills the screen between the shell's bar and the menu bar at the bottom, which
+    // its pages make: its tabs sit just above the menu bar.
+    int top = hostce::window::kTaskbarHeight, height = screen_h - top - hostce::window::kMenuBarHeight;
     auto dialog = std::make_unique<DialogState>();
     dialog->title_button = IDOK;  // the sheet's OK in the title bar
     HWND sheet = CreateWindowInternal(0, u"#32770", title, WS_POPUP | WS_CAPTION, 0, top, screen_w, height, owner, 0,

@@ -1,18 +1,56 @@
 // The built-in window classes: dialog, static, button, edit, combo box, progress bar, tab strip
 // and menu bar. A tap reaches a control as WM_LBUTTONDOWN and WM_LBUTTONUP on its own thread.
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "ce/gdi.h"
 #include "ce/kernel.h"
 #include "ce/resource.h"
 #include "commctrl.h"
+#include "hostce/gdi.h"
 #include "window_state.h"
 
 namespace hostce::win {
 namespace {
 
 DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongW(hwnd, GWL_STYLE)); }
+
+void Resize(HWND hwnd, int width, int height) {
+    SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A bitmap or icon static takes the size of its image, unless it centres the image in the
+// size it was given or scales the image to it.
+void FitToImage(HWND hwnd, HANDLE image) {
+    DWORD style = StyleOf(hwnd);
+    DWORD type = style & SS_TYPEMASK;
+    if ((type != SS_BITMAP && type != SS_ICON) || (style & (SS_CENTERIMAGE | SS_REALSIZECONTROL)) || !image) return;
+    if (auto bitmap = hostce::DescribeBitmap(static_cast<HBITMAP>(image)))
+        Resize(hwnd, bitmap->width, bitmap->height);
+    else if (auto icon = hostce::DescribeIcon(static_cast<HICON>(image)))
+        Resize(hwnd, icon->width, icon->height);
+}
+
+// A drop-down combo box shows one line, its selection field: the text of its font (the
+// 8-point dialog font's 11 pixels until it gets one) with the field's edge and margins.
+constexpr int kDialogFontHeight = 11;
+constexpr int kComboFieldMargins = 10;
+
+constexpr DWORD kComboTypeMask = 3;  // CBS_SIMPLE, CBS_DROPDOWN or CBS_DROPDOWNLIST
+
+bool HasDropDownList(HWND hwnd) {
+    DWORD type = StyleOf(hwnd) & kComboTypeMask;
+    return type == CBS_DROPDOWN || type == CBS_DROPDOWNLIST;
+}
+
+void FitComboField(HWND hwnd, HFONT font) {
+    int text_height = kDialogFontHeight;
+    if (auto f = hostce::DescribeFont(font); f && f->height) text_height = std::abs(f->height);
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    Resize(hwnd, r.right - r.left, text_height + kComboFieldMargins);
+}
 
 // WM_SETFONT/WM_GETFONT for every control; true when the message was one of them.
 bool HandleFont(const WindowPtr& w, UINT msg, WPARAM wparam, LRESULT* result) {
@@ -151,10 +189,14 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
     case STM_SETIMAGE:
     case STM_SETICON: {
-        auto lock = Lock();
-        HANDLE old = w->control.image;
-        w->control.image = reinterpret_cast<HANDLE>(msg == STM_SETICON ? wparam : WPARAM(lparam));
-        w->needs_paint = true;
+        HANDLE image = reinterpret_cast<HANDLE>(msg == STM_SETICON ? wparam : WPARAM(lparam));
+        HANDLE old;
+        {
+            auto lock = Lock();
+            old = std::exchange(w->control.image, image);
+            w->needs_paint = true;
+        }
+        FitToImage(hwnd, image);
         return LRESULT(old);
     }
     case STM_GETIMAGE:
@@ -274,9 +316,29 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
     WindowPtr w = Find(hwnd);
     if (!w) return 0;
     LRESULT font_result;
-    if (HandleFont(w, msg, wparam, &font_result)) return font_result;
+    if (HandleFont(w, msg, wparam, &font_result)) {
+        if (msg == WM_SETFONT && HasDropDownList(hwnd)) FitComboField(hwnd, reinterpret_cast<HFONT>(wparam));
+        return font_result;
+    }
     auto& c = w->control;
     switch (msg) {
+    case WM_CREATE:
+        // The created height is the box with its list open; the window itself is one line.
+        if (HasDropDownList(hwnd)) {
+            {
+                auto lock = Lock();
+                c.dropped_height = reinterpret_cast<const CREATESTRUCTW*>(lparam)->cy;
+            }
+            FitComboField(hwnd, nullptr);
+        }
+        return 0;
+    case CB_GETDROPPEDCONTROLRECT: {
+        auto* out = reinterpret_cast<RECT*>(lparam);
+        if (!out || !GetWindowRect(hwnd, out)) return FALSE;
+        auto lock = Lock();
+        if (c.dropped_height) out->bottom = out->top + c.dropped_height;
+        return TRUE;
+    }
     case CB_ADDSTRING:
         return InsertEntry(w, -1, reinterpret_cast<LPCWSTR>(lparam), (StyleOf(hwnd) & CBS_SORT) != 0);
     case CB_INSERTSTRING:

@@ -156,8 +156,14 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
     }
     for (const auto& item : t.items) {
         std::u16string item_class = ItemClassName(item.window_class);
-        HWND child = CreateWindowInternal(item.ex_style, item_class, item.title.ordinal ? u"" : item.title.name,
-                                          item.style | WS_CHILD, MulDivRound(item.x, bx, 4), MulDivRound(item.y, by, 8),
+        DWORD item_style = item.style | WS_CHILD, item_ex_style = item.ex_style;
+        if (Lowercase(item_class) == u"edit" && (item_style & WS_BORDER)) {
+            // Dialogs have the three-dimensional look: an edit box's border is a sunken edge.
+            item_style &= ~WS_BORDER;
+            item_ex_style |= WS_EX_CLIENTEDGE;
+        }
+        HWND child = CreateWindowInternal(item_ex_style, item_class, item.title.ordinal ? u"" : item.title.name,
+                                          item_style, MulDivRound(item.x, bx, 4), MulDivRound(item.y, by, 8),
                                           MulDivRound(item.cx, bx, 4), MulDivRound(item.cy, by, 8), hwnd, int(item.id),
                                           instance, nullptr, Kind::Plain);
         if (!child) {

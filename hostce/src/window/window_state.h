@@ -41,6 +41,7 @@ struct ControlState {
     std::vector<LPARAM> item_data;
     int selection = CB_ERR;
     bool dropped = false;
+    int dropped_height = 0;                   // drop-down combo box: its height with the list open
     int low = 0, high = 100, pos = 0, step = 10;  // progress bar
     HANDLE image = nullptr;                   // static bitmap or icon
     HBITMAP owned_bitmap = nullptr;           // loaded for the template; deleted with the control
