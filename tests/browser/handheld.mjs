@@ -29,7 +29,7 @@ export class Handheld {
   // init, install, start; serve; the page open in the browser.
   async open() {
     this.cli("init");
-    this.cli("install");
+    this.cli("install", "--answer", "YES");  // the driver change reboots the handheld
     const start = this.cli("start");
     if (start.state !== "running") throw new Error("Tagwright did not start: " + JSON.stringify(start));
     const url = await this.#serve();

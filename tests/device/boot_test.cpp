@@ -127,6 +127,10 @@ TEST_F(Boot, AResetEndsEveryOtherProgramBeforeItBootsAndTheirObjectsGoWithThem) 
     std::vector<int> ended;
     device::boot::BootRecord record = device::boot::Reset(&ended);
     EXPECT_EQ(ended, std::vector<int>{before});
+    // Its handle is signalled once this process has reaped it, which may come just after.
+    auto reaped_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0 && std::chrono::steady_clock::now() < reaped_by)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0) << "the program outlived the reset";
     EXPECT_EQ(RunOf(before)->state, hostce::RunState::Died);
     EXPECT_EQ(record.boots, boots + 1);
