@@ -26,6 +26,8 @@ TEST_F(EmulatorCommands, BadInputAndImpossibleRequestsFailClearly) {
         {{"tag", "add"}, 2},
         {{"reg", "get", "HKXX\\Software"}, 2},
         {{"reg", "set", "HKLM\\Software\\X", "V", "dword", "ten"}, 2},
+        {{"gps", "fix", "nan", "8"}, 2},
+        {{"gps", "fix", "47", "inf"}, 2},
         {{"start"}, 1},  // not installed yet
         {{"stop"}, 1},
         {{"tap", "1052"}, 1},

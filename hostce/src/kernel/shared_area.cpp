@@ -306,7 +306,7 @@ void QueuePush(Layout& l, ObjectSlot& q, const void* data, uint32_t bytes, uint3
     uint8_t* at = l.queue_pool[s.pool] + size_t(index) * s.slot_bytes;
     std::memcpy(at, &bytes, 4);
     std::memcpy(at + 4, &flags, 4);
-    std::memcpy(at + 8, data, bytes);
+    if (bytes) std::memcpy(at + 8, data, bytes);  // an empty message may come without a buffer
     ++s.count;
 }
 
