@@ -106,7 +106,6 @@ void FreeObject(Area& area, uint32_t slot) {
     Layout& l = area.layout();
     ObjectSlot& o = l.objects[slot];
     if (o.kind == Kind::Queue) {
-        if (o.queue.slot_bytes != 0) l.queue_pool_used[o.queue.pool] = 0;
         for (auto& r : l.power.registrations)
             if (r.ticket && r.slot == slot && r.generation == o.generation) r = PowerRegistration{};
     }
