@@ -69,6 +69,11 @@ std::shared_ptr<Area> MapArea() {
             close(fd);
             continue;
         }
+        // The area's blocks are taken now, so that a full disk stops the process here with its
+        // reason rather than with a bus error at the first store into an unbacked page. (Where
+        // the file system cannot, the area stays sparse, as it was made.)
+        if (fallocate(fd, 0, 0, sizeof(Layout)) != 0 && errno != EOPNOTSUPP)
+            Fatal((path + ": no room for the kernel area").c_str(), errno);
         void* mem = mmap(nullptr, sizeof(Layout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (mem == MAP_FAILED) Fatal("mmap", errno);
         auto* layout = static_cast<Layout*>(mem);
