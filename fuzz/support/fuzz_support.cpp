@@ -46,7 +46,11 @@ std::vector<uint8_t> Input::Bytes(size_t count) {
 }
 
 void UseTemporaryDevice(void (*setup)()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tagwright-fuzz-XXXXXX").string();
+    // In memory where there is a shared memory file system: the registry's syncs cost nothing.
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                                                : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "tagwright-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) Fail("mkdtemp of the fuzz device");
     g_device = pattern;
     g_setup = setup;
