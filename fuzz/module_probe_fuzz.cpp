@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t answered = in.Byte();
     for (size_t i = 0; i < sizeof kParameters / sizeof kParameters[0]; ++i)
         if (answered & (1u << i)) device::rfid::InjectParameterAnswer(kParameters[i], in.Bytes(in.Byte()));
-    fuzz::DeleteKey(HKEY_LOCAL_MACHINE, kGpsKey);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kGpsKey);
     fuzz::WriteRegistryValues(in, kKeys, kNames);
     DWORD type = 0;
     std::vector<uint8_t> format;

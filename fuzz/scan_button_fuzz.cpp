@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::RenewDeviceEvery(10000);
-    fuzz::DeleteKey(HKEY_CURRENT_USER, kKeyboard);
-    fuzz::DeleteKey(HKEY_LOCAL_MACHINE, kShellKeys);
+    RegDeleteKeyW(HKEY_CURRENT_USER, kKeyboard);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kShellKeys);
     fuzz::Input in(data, size);
     DWORD button = in.Byte() % 6;  // 4 and 5 are out of range
     fuzz::WriteRegistryValues(in, kKeys, kNames);

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::RenewDeviceEvery(10000);
-    fuzz::DeleteKey(HKEY_LOCAL_MACHINE, kKey);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKey);
     fuzz::Input in(data, size);
     fuzz::WriteRegistryValues(in, kKeys, g_names);
     DWORD stored[kFieldCount];

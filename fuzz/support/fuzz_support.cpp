@@ -19,6 +19,8 @@ void RemoveDevice() {
     std::filesystem::remove_all(g_device, ec);
 }
 
+// The host state reset (for a device directory that changed, or was emptied) and the
+// target's set-up run.
 void PrepareDevice() {
     hostce::ResetHostState();
     if (g_setup) g_setup();
@@ -62,7 +64,7 @@ void UseTemporaryDevice(void (*setup)()) {
 void RenewDeviceEvery(unsigned period) {
     static unsigned inputs = 0;
     if (++inputs % period != 0) return;
-    hostce::ResetHostState();
+    hostce::ResetHostState();  // closes what the host holds open there
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(g_device, ec))
         std::filesystem::remove_all(entry.path(), ec);
@@ -84,8 +86,6 @@ void WriteRegistryValues(Input& in, std::span<const RegistryKey> keys, std::span
         RegCloseKey(opened);
     }
 }
-
-void DeleteKey(HKEY root, const char16_t* path) { RegDeleteKeyW(root, path); }
 
 bool ReadValue(HKEY root, const char16_t* path, const char16_t* name, DWORD* type, std::vector<uint8_t>* data) {
     HKEY key = nullptr;

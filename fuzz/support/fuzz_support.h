@@ -52,9 +52,6 @@ struct RegistryKey {
 // instead), a byte count (two bytes) and the data (fewer bytes where the input ends).
 void WriteRegistryValues(Input& in, std::span<const RegistryKey> keys, std::span<const char16_t* const> names);
 
-// Deletes a key with its subkeys; a missing key is no failure.
-void DeleteKey(HKEY root, const char16_t* path);
-
 // The value's bytes, or false when it cannot be read.
 bool ReadValue(HKEY root, const char16_t* path, const char16_t* name, DWORD* type, std::vector<uint8_t>* data);
 
