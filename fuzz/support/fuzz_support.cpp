@@ -35,11 +35,6 @@ uint16_t Input::U16() {
     return uint16_t(low | Byte() << 8);
 }
 
-uint32_t Input::U32() {
-    uint32_t low = U16();
-    return low | uint32_t(U16()) << 16;
-}
-
 std::vector<uint8_t> Input::Bytes(size_t count) {
     size_t n = count < size_ - pos_ ? count : size_ - pos_;
     std::vector<uint8_t> bytes(data_ + pos_, data_ + pos_ + n);

@@ -21,10 +21,8 @@ public:
     bool empty() const { return pos_ == size_; }
     uint8_t Byte();
     uint16_t U16();  // little-endian
-    uint32_t U32();
     // `count` bytes, fewer where the input ends.
     std::vector<uint8_t> Bytes(size_t count);
-    std::vector<uint8_t> Rest() { return Bytes(size_ - pos_); }
 
 private:
     const uint8_t* data_;
