@@ -6,7 +6,10 @@
 
 #include <vector>
 
+#include <thread>
+
 #include "hostce/clock.h"
+#include "hostce/kernel.h"
 
 namespace {
 
@@ -158,6 +161,31 @@ TEST(Waits, EventsQueuesAndThreadsInOneWait) {
     ResumeThread(thread);
     EXPECT_EQ(WaitForMultipleObjects(3, handles, FALSE, INFINITE), WAIT_OBJECT_0 + 2);
     for (HANDLE h : {reader, writer, kill, thread}) CloseHandle(h);
+}
+
+}  // namespace
+
+namespace {
+
+// A set made once the waiter is known to wait is taken by that wait, never lost to a reset
+// the waiter made before it began.
+TEST(Waits, ThreadsWaitingForANamedEventAreKnownFromTheStartOfTheirWait) {
+    HANDLE named = CreateEventW(NULL, FALSE, FALSE, u"TagTriggerEvent");
+    HANDLE other = CreateEventW(NULL, FALSE, FALSE, NULL);
+    EXPECT_EQ(hostce::kernel::ThreadsWaitingFor(u"TagTriggerEvent"), 0u);
+    EXPECT_EQ(hostce::kernel::ThreadsWaitingFor(u"NoSuchEvent"), 0u);
+    DWORD result = 0;
+    std::thread waiter([&] {
+        HANDLE both[2] = {other, named};
+        result = WaitForMultipleObjects(2, both, FALSE, INFINITE);
+    });
+    while (hostce::kernel::ThreadsWaitingFor(u"TagTriggerEvent") == 0) std::this_thread::yield();
+    SetEvent(named);
+    waiter.join();
+    EXPECT_EQ(result, WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(hostce::kernel::ThreadsWaitingFor(u"TagTriggerEvent"), 0u) << "the wait is over";
+    CloseHandle(named);
+    CloseHandle(other);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "device/gps.h"
 #include "hostce/automation.h"
 #include "hostce/faults.h"
+#include "hostce/kernel.h"
 #include "hostce/registry_tools.h"
 #include "pages/settings_sheet.h"
 
@@ -117,21 +118,17 @@ protected:
     int Selection(int id) const { return Info(Control(id)).selection; }
     int Checked(int id) const { return Info(Control(id)).checked; }
 
-    // The scan button as TagTrigger passes it on ("TagTriggerEvent"), pressed until a scan
-    // begins, then the scan's end awaited: the scan trigger thread discards a trigger that comes
-    // before it is back in its wait. Device time stands still (manual clock): the waits are in
-    // real time.
+    // The scan button as TagTrigger passes it on ("TagTriggerEvent"), set once the scan
+    // trigger thread waits for it (a trigger that comes earlier is discarded), then the scan's
+    // end awaited. Device time stands still (manual clock): the waits are in real time.
     static void PressAndWaitForScan() {
         HANDLE trigger = CreateEventW(NULL, FALSE, FALSE, u"TagTriggerEvent");
-        HANDLE begin = CreateEventW(NULL, FALSE, FALSE, u"RfidBeginScan");
         HANDLE end = CreateEventW(NULL, FALSE, FALSE, u"RfidEndScan");
-        EXPECT_TRUE(Eventually([&] {
-            SetEvent(trigger);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            return WaitForSingleObject(begin, 0) == WAIT_OBJECT_0;
-        }));
+        EXPECT_TRUE(Eventually([] { return hostce::kernel::ThreadsWaitingFor(u"TagTriggerEvent") > 0; }));
+        SetEvent(trigger);
         EXPECT_TRUE(Eventually([end] { return WaitForSingleObject(end, 0) == WAIT_OBJECT_0; }));
-        for (HANDLE event : {trigger, begin, end}) CloseHandle(event);
+        CloseHandle(trigger);
+        CloseHandle(end);
         EXPECT_TRUE(automation::WaitUntilIdle(g_hMainDialog));
     }
 

@@ -159,6 +159,43 @@ TEST_F(PropertySheetTest, PagesAreCreatedWhenFirstShownAndTabsSwitchWithShowAndH
     EXPECT_TRUE(IsWindowEnabled(anchor));
 }
 
+TEST_F(PropertySheetTest, PressButtonTakesThePlatformsButtonNumbers) {
+    // Columns: the number a program passes to PSM_PRESSBUTTON, as the platform defines it
+    // (PSBTN_OK 3, PSBTN_CANCEL 5), and the sheet's result.
+    const struct {
+        WPARAM button;
+        int result;
+    } cases[] = {{3, 1}, {5, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("button " + std::to_string(c.button));
+        HWND anchor = nullptr;
+        std::promise<int> sheet_result;
+        auto page_behaviour = Recorder::Get().GetBehaviour();
+        Recorder::Get().SetBehaviour([&](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
+            if (h == anchor && m == WM_APP) {
+                auto pages = MakePages();
+                auto header = Header(anchor, pages);
+                sheet_result.set_value(PropertySheetW(&header));
+                return true;
+            }
+            return page_behaviour(h, m, w, l, r);
+        });
+        UiThread ui([&] { anchor = MakeWindow("anchor", WS_POPUP | WS_VISIBLE); });
+        PostMessageW(anchor, WM_APP, 0, 0);
+        ASSERT_TRUE(automation::WaitUntilIdle(anchor));
+        HWND sheet = GetForegroundWindow();
+        ASSERT_NE(anchor, sheet);
+        PostMessageW(sheet, PSM_PRESSBUTTON, c.button, 0);
+        auto result = sheet_result.get_future();
+        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            automation::PressOk(sheet);  // lets the UI thread end
+            FAIL() << "the button did not close the sheet";
+        }
+        EXPECT_EQ(c.result, result.get());
+        Recorder::Get().SetBehaviour(page_behaviour);
+    }
+}
+
 TEST_F(PropertySheetTest, HostDialogRunningTheSheetInItsInitialisationIsClosedByItsPages) {
     // The settings sheet's arrangement: a modeless host runs the sheet inside WM_INITDIALOG;
     // each page's WM_DESTROY sends WM_CLOSE to the host, whose default handling destroys it.

@@ -32,6 +32,10 @@ struct EventSnapshot {
 };
 std::optional<EventSnapshot> FindEvent(const std::u16string& name);
 
+// Threads of this process that are inside a wait including the named event (the wait has
+// begun: a set from now on reaches it). Lets a test set an event once its waiter waits.
+unsigned ThreadsWaitingFor(const std::u16string& name);
+
 // The number of events and message queues alive on the device.
 unsigned LiveObjectCount();
 

@@ -23,6 +23,12 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
     }
     // All objects of one wait belong to one device; its area's sequence word announces changes.
     auto area = objects.front()->NotifyArea();
+    // Known as waiting before the first check, so that a set seen as "after the waiter began"
+    // is one the wait takes.
+    std::vector<const SharedRef*> shared;
+    for (const auto& object : objects)
+        if (auto* ref = dynamic_cast<const SharedRef*>(object.get())) shared.push_back(ref);
+    for (const SharedRef* ref : shared) BeginWaitingFor(*ref);
     std::vector<WaitMark> marks(nCount);
     bool began = false;
     DWORD index = 0;
@@ -41,6 +47,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
         }
         return false;
     });
+    for (const SharedRef* ref : shared) EndWaitingFor(*ref);
     return signalled ? WAIT_OBJECT_0 + index : WAIT_TIMEOUT;
 }
 

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""check_declarations.py fails the cross build on each kind of difference, naming it.
+
+Each case changes one declaration in a copy of hostce's headers, generates the check and
+compiles it as the cross build does; the compile must fail with the case's message. The
+unchanged copy must compile.
+
+Usage: check_declarations_test.py <cross compiler> <source root>
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# Columns: header under hostce/include, its text, the changed text, the expected message.
+CASES = [
+    ("commctrl.h", "#define PSBTN_CANCEL 5", "#define PSBTN_CANCEL 4", "PSBTN_CANCEL: the platform's is 5, hostce's 4"),
+    ("commctrl.h", 'u"msctls_progress32"', 'u"msctls_progress"', "PROGRESS_CLASSW: hostce's text is not the platform's"),
+    ("ce/kernel.h", "EventModify(HANDLE hEvent, DWORD func)", "EventModify(HANDLE hEvent, UINT func)",
+     "EventModify: hostce's return or parameter types are not the platform's"),
+    ("ce/kernel.h", "EXTERN_C DWORD WINAPI GetLastError(void);", "EXTERN_C UINT WINAPI GetLastError(void);",
+     "GetLastError: hostce's return or parameter types are not the platform's"),
+    ("ce/base.h", "typedef uint32_t DWORD;", "typedef int32_t DWORD;",
+     "DWORD: hostce's size or signedness is not the platform's"),
+    ("ce/base.h", "typedef const void *LPCVOID;", "typedef void *LPCVOID;", "LPCVOID: hostce's type is not the platform's"),
+    ("aygshell.h", "    UINT nToolBarId;\n    HINSTANCE hInstRes;", "    HINSTANCE hInstRes;\n    UINT nToolBarId;",
+     "SHMENUBARINFO.nToolBarId: not in hostce's order"),
+    ("aygshell.h", "    HWND hwndMB;\n    COLORREF clrBk;", "    HWND hwndMB;",
+     "SHMENUBARINFO: the platform's has fields after hostce's last"),
+    ("msgqueue.h", "    BOOL bReadAccess;", "    DWORD bReadAccess;", "MSGQUEUEOPTIONS.bReadAccess: hostce's type is not the platform's"),
+    ("pm.h", "#define PPN_UNATTENDEDMODE 3", "#define PPN_UNATTENDEDMODE 3\n#define PPN_INVENTED 99",
+     "'PPN_INVENTED' was not declared"),
+]
+
+
+def check(compiler, script, cross_include, hostce):
+    generated = hostce.parent / "declarations_check.cpp"
+    subprocess.run([sys.executable, script, "--hostce", hostce, "-o", generated], check=True, capture_output=True)
+    result = subprocess.run([compiler, "-std=c++11", "-Wall", "-Wextra", "-pedantic", "-Werror", "-DUNICODE",
+                             "-D_UNICODE", "-I", cross_include, "-c", generated, "-o", hostce.parent / "check.o"],
+                            capture_output=True, text=True, env=dict(os.environ, LC_ALL="C"))
+    return result.returncode, result.stdout + result.stderr
+
+
+def main():
+    compiler, root = sys.argv[1], pathlib.Path(sys.argv[2])
+    script, cross_include = root / "cross/check_declarations.py", root / "cross/include"
+    failures = 0
+    with tempfile.TemporaryDirectory() as work:
+        hostce = pathlib.Path(work) / "include"
+        shutil.copytree(root / "hostce/include", hostce)
+        status, output = check(compiler, script, cross_include, hostce)
+        if status != 0:
+            print(f"FAIL unchanged headers: the check does not compile\n{output}")
+            failures += 1
+        for header, text, changed, message in CASES:
+            shutil.rmtree(hostce)
+            shutil.copytree(root / "hostce/include", hostce)
+            path = hostce / header
+            source = path.read_text()
+            assert text in source, f"{header} no longer holds {text!r}"
+            path.write_text(source.replace(text, changed, 1))
+            status, output = check(compiler, script, cross_include, hostce)
+            if status == 0 or message not in output:
+                print(f"FAIL {header}: {changed!r} should fail with {message!r}; status {status}\n{output[-2000:]}")
+                failures += 1
+            else:
+                print(f"ok   {message}")
+    print(f"{len(CASES) + 1 - failures} passed, {failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
