@@ -72,6 +72,16 @@ struct Writer {
         int status = 0;
         ::waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself, status " << status;
+        pid = -1;
+    }
+};
+
+// Kills the writers still running when a round ends early, so none writes on.
+struct KillLeftOver {
+    std::vector<Writer>& writers;
+    ~KillLeftOver() {
+        for (Writer& w : writers)
+            if (w.pid > 0) w.Kill();
     }
 };
 
@@ -99,6 +109,7 @@ void KillRounds(const char* store, Check check) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(std::string(store) + " round " + std::to_string(round) + ", seed " + std::to_string(kSeed));
         std::vector<Writer> writers;
+        KillLeftOver guard{writers};
         for (uint32_t k = 0; k < 2; ++k) writers.push_back(StartChild(store, std::to_string(round * 2 + k)));
         for (Writer& w : writers) {
             ASSERT_GT(w.pid, 0);
@@ -214,7 +225,7 @@ TEST(CrashSafety, KilledInputWritersLeaveWholeEventsInOrder) {
             next[event.scan] = i + 1;
         }
         for (uint32_t k = 0; k < writers.size(); ++k)
-            EXPECT_GE(next[first_id + k], writers[k].last.value_or(0)) << "writer " << first_id + k;
+            EXPECT_GE(next[first_id + k], writers[k].last ? *writers[k].last + 1 : 0) << "writer " << first_id + k;
         // The stream takes events again: the writers' streams go on after this one.
         keybd_event('A', 0, 0, 0);
         EXPECT_EQ(device::ReadInputEvents().back().vk, 'A');
