@@ -34,6 +34,8 @@ TEST_F(EmulatorCommands, BadInputAndImpossibleRequestsFailClearly) {
         {{"tag", "add"}, 2},
         {{"reg", "get", "HKXX\\Software"}, 2},
         {{"reg", "set", "HKLM\\Software\\X", "V", "dword", "ten"}, 2},
+        {{"gps", "fix", "nan", "8"}, 2},
+        {{"gps", "fix", "47", "inf"}, 2},
         {{"start"}, 1},      // not installed yet
         {{"uninstall"}, 1},  // nothing to remove
         {{"stop"}, 1},
@@ -73,6 +75,29 @@ TEST_F(EmulatorCommands, InitResetsADeviceButRefusesAForeignOrBusyDirectory) {
     Json screen = Ok({"screen"});
     ASSERT_EQ(screen["screen"]["programs"].Size(), 1u) << "init disturbed the running program";
     Ok({"stop"});
+}
+
+TEST_F(EmulatorCommands, InitMakesTheDeviceDirectoryPrivateAndItStaysSo) {
+    const std::filesystem::path dir = std::getenv("TAGWRIGHT_DEVICE");
+    auto mode = [](const std::filesystem::path& path) {
+        return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+    };
+    const auto kPrivate = std::filesystem::perms::owner_all;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                          std::filesystem::perms::others_exec);
+    Ok({"init"});
+    EXPECT_EQ(mode(dir), kPrivate);
+    const std::filesystem::path fresh = dir / "new" / "handheld";
+    setenv("TAGWRIGHT_DEVICE", fresh.c_str(), 1);
+    Ok({"init"});
+    setenv("TAGWRIGHT_DEVICE", dir.c_str(), 1);
+    EXPECT_EQ(mode(fresh), kPrivate);
+
+    StartedHandheld();
+    Ok({"press", "0"});
+    Ok({"stop"});
+    EXPECT_EQ(mode(dir), kPrivate);
 }
 
 }  // namespace

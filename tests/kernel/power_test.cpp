@@ -103,11 +103,15 @@ TEST(Power, RawMessagesArriveAsTheyAreWhenTheyFit) {
     std::vector<uint8_t> too_big(kPowerMessageBytes + 1, 0);
     EXPECT_EQ(power::DeliverRaw(twelve, sizeof twelve), 1u);
     EXPECT_EQ(power::DeliverRaw(too_big.data(), too_big.size()), 0u);
+    EXPECT_EQ(power::DeliverRaw(nullptr, 0), 1u);  // an empty message needs no bytes
     uint8_t buffer[kPowerMessageBytes];
     DWORD read = 0;
     ASSERT_TRUE(ReadMsgQueue(q, buffer, sizeof buffer, &read, 0, NULL));
     EXPECT_EQ(read, 12u);
     EXPECT_EQ(std::memcmp(buffer, twelve, 12), 0);
+    read = 99;
+    ASSERT_TRUE(ReadMsgQueue(q, buffer, sizeof buffer, &read, 0, NULL));
+    EXPECT_EQ(read, 0u);
     EXPECT_EQ(WaitForSingleObject(q, 0), WAIT_TIMEOUT);
     StopPowerNotifications(n);
     CloseMsgQueue(q);

@@ -1,6 +1,7 @@
 // Argument words, numbers and the command report.
 #include "cli.h"
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -57,7 +58,8 @@ double ParseDouble(const std::string& text, const char* what) {
     try {
         size_t used = 0;
         double value = std::stod(text, &used);
-        if (used == text.size()) return value;
+        // "nan" and "inf" read as numbers, but no position is one.
+        if (used == text.size() && std::isfinite(value)) return value;
     } catch (const std::exception&) {
     }
     throw UsageError(std::string("bad ") + what + " '" + text + "'");

@@ -88,15 +88,13 @@ void ResetDevice(const fs::path& dir, Report& report) {
 
 void PrepareDirectory(const fs::path& dir, Report& report) {
     std::error_code ec;
-    if (!fs::exists(dir)) {
-        fs::create_directories(dir);
-    } else if (!fs::is_directory(dir)) {
-        throw CommandError(dir.string() + " is not a directory");
-    } else if (LooksLikeDevice(dir)) {
-        ResetDevice(dir, report);
-    } else if (!fs::is_empty(dir, ec)) {
-        throw CommandError("refusing to use " + dir.string() + ": it is not empty and not a device directory");
+    if (fs::exists(dir)) {
+        if (!fs::is_directory(dir)) throw CommandError(dir.string() + " is not a directory");
+        if (LooksLikeDevice(dir)) ResetDevice(dir, report);
+        else if (!fs::is_empty(dir, ec))
+            throw CommandError("refusing to use " + dir.string() + ": it is not empty and not a device directory");
     }
+    if (!hostce::MakeDeviceDirectory(dir)) throw CommandError("cannot make " + dir.string() + " a private directory");
     std::ofstream(dir / kDeviceMarker) << "a simulated Tagwright handheld (tagwright-emu init)\n";
 }
 

@@ -1,9 +1,9 @@
 // JSON printing and parsing for the emulator.
 #include "json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 
 namespace emulator {
 
@@ -126,6 +126,19 @@ private:
         return v;
     }
 
+    // A surrogate pair spells one code point beyond the basic plane; an unpaired surrogate,
+    // which UTF-8 cannot hold, is U+FFFD, as hostce's UTF conversions make it. `first` is the
+    // surrogate just read; a low one that follows is taken.
+    uint32_t Surrogates(uint32_t first) {
+        size_t mark = pos_;
+        if (first < 0xDC00 && Word("\\u")) {
+            auto low = Hex4();
+            if (low && *low >= 0xDC00 && *low < 0xE000) return 0x10000 + ((first - 0xD800) << 10) + (*low - 0xDC00);
+        }
+        pos_ = mark;
+        return 0xFFFD;
+    }
+
     std::optional<std::string> StringValue() {
         if (pos_ >= text_.size() || text_[pos_] != '"') return std::nullopt;
         ++pos_;
@@ -151,13 +164,7 @@ private:
                 case 'u': {
                     auto cp = Hex4();
                     if (!cp) return std::nullopt;
-                    // A surrogate pair spells one code point beyond the basic plane.
-                    if (*cp >= 0xD800 && *cp < 0xDC00 && Word("\\u")) {
-                        auto low = Hex4();
-                        if (!low) return std::nullopt;
-                        *cp = 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00);
-                    }
-                    AppendUtf8(*cp, &out);
+                    AppendUtf8(*cp >= 0xD800 && *cp < 0xE000 ? Surrogates(*cp) : *cp, &out);
                     break;
                 }
                 default: return std::nullopt;
@@ -202,6 +209,19 @@ private:
 };
 
 void Dump(const Json& value, std::string* out);
+
+// The shortest text that reads back as the same double, with a point or an exponent so that
+// it reads back as a double and not an integer. JSON has no infinity or NaN: those are null.
+void DumpDouble(double value, std::string* out) {
+    if (!std::isfinite(value)) {
+        *out += "null";
+        return;
+    }
+    char text[32];
+    char* end = std::to_chars(text, text + sizeof text, value).ptr;
+    out->append(text, end);
+    if (std::string_view(text, size_t(end - text)).find_first_of(".e") == std::string_view::npos) *out += ".0";
+}
 
 }  // namespace
 
@@ -334,15 +354,10 @@ void Dump(const Json& value, std::string* out) {
             Dump(v, out);
         }
         *out += '}';
+    } else if (value.IsInteger()) {
+        *out += std::to_string(value.AsInt());
     } else {
-        std::ostringstream s;
-        if (value.IsInteger()) {
-            s << value.AsInt();
-        } else {
-            s.precision(12);
-            s << value.AsDouble();
-        }
-        *out += s.str();
+        DumpDouble(value.AsDouble(), out);
     }
 }
 

@@ -1,6 +1,7 @@
 // The simulated keyboard hardware path: keybd_event into the device's shared input stream.
 #include "device/input_stream.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -72,9 +73,11 @@ void WINAPI keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, DWORD dwExtraInfo) 
     device::Stream& stream = device::TheStream();
     std::lock_guard<std::mutex> lock(stream.mutex);
     if (!stream.file.IsOpen() && !stream.file.Open(device::InputStreamPath())) {
-        std::fprintf(stderr, "device: keybd_event cannot open %s\n", device::InputStreamPath().c_str());
+        std::fprintf(stderr, "device: keybd_event cannot open %s: %s\n", device::InputStreamPath().c_str(),
+                     std::strerror(errno));
         return;
     }
     if (!stream.file.Append(std::string_view(reinterpret_cast<const char*>(&stored), sizeof stored)))
-        std::fprintf(stderr, "device: keybd_event lost an event (write failed)\n");
+        std::fprintf(stderr, "device: keybd_event lost an event: %s: %s\n", device::InputStreamPath().c_str(),
+                     std::strerror(errno));
 }

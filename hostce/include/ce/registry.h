@@ -13,7 +13,8 @@
 //    REG_OPENED_EXISTING_KEY; RegDeleteKeyW removes the key with all its subkeys, as on CE.
 //  - A corrupt or unusable database fails every call with ERROR_REGISTRY_CORRUPT, ERROR_BADDB
 //    (not a registry database) or ERROR_REGISTRY_IO_FAILED, after one line on standard error;
-//    the file is left untouched.
+//    the file is left untouched. A write that finds the disk full fails with ERROR_DISK_FULL
+//    (and its line) and changes nothing; the registry works on once there is room.
 // Key handles are process-local (not kernel handles) and never reused; the two root keys are
 // always open. samDesired, classes and volatility are accepted and ignored. Thread-safe.
 #pragma once

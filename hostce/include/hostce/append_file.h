@@ -12,7 +12,8 @@
 
 namespace hostce {
 
-// Appends bytes in one write, creating the file (mode 0644) if needed. False on any failure.
+// Appends bytes in one write, creating the file (mode 0644) if needed. False on any failure,
+// with errno telling why (a short write counts as ENOSPC).
 bool AppendToFile(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file, or empty when it does not exist or cannot be read.

@@ -8,6 +8,10 @@
 //   by its byte count) on a thread of its own, so a busy user-interface thread does not stop
 //   reading commands. The socket goes when the process ends normally; a dead process's socket
 //   is removed by the next caller that finds nobody listening.
+// - Access: only processes of the server's own user are answered: the socket (mode 0600) lies
+//   in the private device directory, and the server checks each connection's peer
+//   credentials, closing a stranger's unanswered. A command is at most 64 KiB: a longer one
+//   gets an "error: ..." reply and ends its connection; any other text gets Execute's reply.
 // - Calling: ServingPrograms lists the live servers of the current device; ExecuteIn sends one
 //   command and waits for its reply. Neither needs windows of its own, so tools (the
 //   emulator) use them from a plain process.

@@ -56,7 +56,10 @@ void SetBusy(bool busy) {
 
 void ServeConnection(int fd, int wake) {
     for (;;) {
-        auto line = ReadLine(fd, wake, std::chrono::steady_clock::now() + kIdleLimit);
+        bool too_long = false;
+        auto line = ReadLine(fd, wake, std::chrono::steady_clock::now() + kIdleLimit, &too_long);
+        // The rest of an oversized command cannot be told from the next one: the connection ends.
+        if (too_long) SendReply(fd, "error: command longer than " + std::to_string(kMaxCommandBytes) + " bytes");
         if (!line) return;
         SetBusy(true);
         bool sent = SendReply(fd, Execute(*line));
@@ -70,7 +73,13 @@ void Serve(int listener, int wake) {
         if (!WaitReadable(listener, wake, std::chrono::steady_clock::time_point::max())) return;
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        ServeConnection(fd, wake);
+        // The device directory and the socket's mode keep other users out already; this holds
+        // even where those were opened up.
+        if (auto peer = PeerUser(fd); peer == ::geteuid()) {
+            ServeConnection(fd, wake);
+        } else {
+            std::fprintf(stderr, "hostce: automation refused a connection of user %ld\n", peer ? long(*peer) : -1L);
+        }
         ::close(fd);
     }
 }

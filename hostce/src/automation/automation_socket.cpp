@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,7 +17,6 @@
 namespace hostce::automation {
 namespace {
 
-constexpr size_t kMaxLine = 64 * 1024;
 constexpr size_t kMaxReply = 64 * 1024 * 1024;
 
 // Calls `use` with the address of `path`; a path too long for sun_path is reached through a
@@ -75,13 +75,21 @@ int ListenAt(const std::filesystem::path& path) {
     int bound = WithAddress(path, [fd](const sockaddr_un& a) {
         return ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
     });
-    if (bound != 0 || ::listen(fd, 16) != 0) {
+    // Connecting needs write permission on the socket file: only its user gets it.
+    if (bound != 0 || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 16) != 0) {
         int saved = errno;
         ::close(fd);
         errno = saved;
         return -1;
     }
     return fd;
+}
+
+std::optional<uid_t> PeerUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return std::nullopt;
+    return peer.uid;
 }
 
 int ConnectTo(const std::filesystem::path& path) {
@@ -112,16 +120,19 @@ bool WaitReadable(int fd, int wake, Deadline deadline) {
     }
 }
 
-std::optional<std::string> ReadLine(int fd, int wake, Deadline deadline) {
+std::optional<std::string> ReadLine(int fd, int wake, Deadline deadline, bool* too_long) {
     std::string line;
     char c;
     // Byte by byte: a command is short, and nothing after its newline belongs to it.
-    while (line.size() < kMaxLine) {
+    for (;;) {
         if (ReadSome(fd, wake, deadline, &c, 1) != 1) return std::nullopt;
         if (c == '\n') return line;
+        if (line.size() == kMaxCommandBytes) {
+            if (too_long) *too_long = true;
+            return std::nullopt;
+        }
         line += c;
     }
-    return std::nullopt;
 }
 
 bool SendAll(int fd, std::string_view bytes) {

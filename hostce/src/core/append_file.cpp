@@ -21,6 +21,7 @@ bool WriteOnce(int fd, std::string_view bytes) {
     ssize_t written;
     do written = ::write(fd, bytes.data(), bytes.size());
     while (written < 0 && errno == EINTR);
+    if (written >= 0 && written != ssize_t(bytes.size())) errno = ENOSPC;
     return written == ssize_t(bytes.size());
 }
 

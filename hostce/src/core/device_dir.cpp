@@ -1,12 +1,15 @@
 // Where the simulated device keeps its state, and the reset of cached host state.
 #include "hostce/device_dir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace hostce {
@@ -39,9 +42,19 @@ std::filesystem::path DeviceDir() {
     const char* env = std::getenv("TAGWRIGHT_DEVICE");
     std::filesystem::path dir = (env && *env) ? std::filesystem::path(env) : DefaultDeviceDir();
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) std::fprintf(stderr, "hostce: cannot create device directory %s: %s\n", dir.c_str(), ec.message().c_str());
+    if (!std::filesystem::is_directory(dir, ec)) MakeDeviceDirectory(dir);
     return dir;
+}
+
+bool MakeDeviceDirectory(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+    // Made 0700 from the start, so that it is never reachable by others, not even briefly;
+    // chmod also tightens an existing directory and undoes a umask that took owner bits.
+    if (!ec && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) ec.assign(errno, std::generic_category());
+    if (!ec && ::chmod(dir.c_str(), 0700) != 0) ec.assign(errno, std::generic_category());
+    if (ec) std::fprintf(stderr, "hostce: cannot make the device directory %s: %s\n", dir.c_str(), ec.message().c_str());
+    return !ec;
 }
 
 std::filesystem::path DevicePath(const std::filesystem::path& relative) { return DeviceDir() / relative; }

@@ -18,9 +18,12 @@ DWORD InitQueue(Layout& l, ObjectSlot& o, const MSGQUEUEOPTIONS& options) {
     uint64_t slot_bytes = kMessageHeaderBytes + ((uint64_t(options.cbMaxMessage) + 3) & ~uint64_t(3));
     uint64_t capacity = options.dwMaxMessages ? options.dwMaxMessages : kQueueBytes / slot_bytes;
     if (capacity == 0 || capacity * slot_bytes > kQueueBytes) return ERROR_OUTOFMEMORY;
+    // The storage in use is what the queues' own records claim (see shared_area.h).
+    bool used[kMaxQueues] = {};
+    for (const ObjectSlot& q : l.objects)
+        if (q.kind == Kind::Queue && q.queue.slot_bytes != 0 && q.queue.pool < kMaxQueues) used[q.queue.pool] = true;
     for (uint32_t pool = 0; pool < kMaxQueues; ++pool) {
-        if (l.queue_pool_used[pool]) continue;
-        l.queue_pool_used[pool] = 1;
+        if (used[pool]) continue;
         o.queue = QueueState{options.dwFlags, uint32_t(capacity), options.cbMaxMessage, uint32_t(slot_bytes), 0, 0, pool};
         return 0;
     }

@@ -69,6 +69,11 @@ std::shared_ptr<Area> MapArea() {
             close(fd);
             continue;
         }
+        // The area's blocks are taken now, so that a full disk stops the process here with its
+        // reason rather than with a bus error at the first store into an unbacked page. (Where
+        // the file system cannot, the area stays sparse, as it was made.)
+        if (fallocate(fd, 0, 0, sizeof(Layout)) != 0 && errno != EOPNOTSUPP)
+            Fatal((path + ": no room for the kernel area").c_str(), errno);
         void* mem = mmap(nullptr, sizeof(Layout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (mem == MAP_FAILED) Fatal("mmap", errno);
         auto* layout = static_cast<Layout*>(mem);
@@ -106,7 +111,6 @@ void FreeObject(Area& area, uint32_t slot) {
     Layout& l = area.layout();
     ObjectSlot& o = l.objects[slot];
     if (o.kind == Kind::Queue) {
-        if (o.queue.slot_bytes != 0) l.queue_pool_used[o.queue.pool] = 0;
         for (auto& r : l.power.registrations)
             if (r.ticket && r.slot == slot && r.generation == o.generation) r = PowerRegistration{};
     }
@@ -306,7 +310,7 @@ void QueuePush(Layout& l, ObjectSlot& q, const void* data, uint32_t bytes, uint3
     uint8_t* at = l.queue_pool[s.pool] + size_t(index) * s.slot_bytes;
     std::memcpy(at, &bytes, 4);
     std::memcpy(at + 4, &flags, 4);
-    std::memcpy(at + 8, data, bytes);
+    if (bytes) std::memcpy(at + 8, data, bytes);  // an empty message may come without a buffer
     ++s.count;
 }
 

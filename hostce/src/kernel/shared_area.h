@@ -10,6 +10,10 @@
 //  - Each object records its holders per process as (pid, process start time, handle count);
 //    SweepDeadHolders drops the holders of processes that have ended, and an object without
 //    holders is freed at once.
+//  - A process may be killed between any two stores under the lock. So no state is kept twice:
+//    a queue's message storage is claimed only by the queue's own record (its pool index, once
+//    its slot size is set), and a half-made or half-freed object has no holder of a live
+//    process, so the next sweep frees it.
 #pragma once
 
 #include <atomic>
@@ -105,7 +109,6 @@ struct Layout {
     std::atomic<uint32_t> sequence;  // futex word: bumped on every state change
     std::atomic<uint32_t> sleepers;  // threads (of any process) inside a futex wait
     uint32_t next_generation;  // also numbers power registrations
-    uint8_t queue_pool_used[kMaxQueues];
     ObjectSlot objects[kMaxObjects];
     PowerState power;
     uint8_t queue_pool[kMaxQueues][kQueueBytes];

@@ -70,6 +70,8 @@ LONG CodeFor(const sql::SqlError& e) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return ERROR_REGISTRY_CORRUPT;
+    case SQLITE_FULL:
+        return ERROR_DISK_FULL;
     default:
         return ERROR_REGISTRY_IO_FAILED;
     }
@@ -89,10 +91,11 @@ void UseWriteAheadLog(sql::Database& db) {
     }
 }
 
-// Opens and checks the database; on failure latches the error and reports it once.
-sql::Database* Connection(StoreState& st) {
-    if (st.db) return st.db.get();
-    if (st.latched != ERROR_SUCCESS) return nullptr;
+// Opens and checks the database: ERROR_SUCCESS with st.db set, or the failure, reported. A
+// failure latches (reported once, it stays until a reset), but for a full disk, which passes.
+LONG Connect(StoreState& st) {
+    if (st.db) return ERROR_SUCCESS;
+    if (st.latched != ERROR_SUCCESS) return st.latched;
     try {
         auto db = std::make_unique<sql::Database>(DatabaseFile());
         db->Exec("PRAGMA busy_timeout=10000");
@@ -100,12 +103,12 @@ sql::Database* Connection(StoreState& st) {
         if (has_tables && db->ScalarText("PRAGMA application_id") != std::to_string(kApplicationId)) {
             st.latched = ERROR_BADDB;
             Report("is not a registry database", st.latched);
-            return nullptr;
+            return st.latched;
         }
         if (std::string check = db->ScalarText("PRAGMA quick_check"); check != "ok") {
             st.latched = ERROR_REGISTRY_CORRUPT;
             Report("is corrupt (" + check + ")", st.latched);
-            return nullptr;
+            return st.latched;
         }
         UseWriteAheadLog(*db);
         db->Exec("PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL");
@@ -113,11 +116,12 @@ sql::Database* Connection(StoreState& st) {
         db->Exec(kSchema);
         db->Exec("COMMIT");
         st.db = std::move(db);
-        return st.db.get();
+        return ERROR_SUCCESS;
     } catch (const sql::SqlError& e) {
-        st.latched = CodeFor(e);
-        Report("cannot be used (" + e.message + ")", st.latched);
-        return nullptr;
+        LONG code = CodeFor(e);
+        if (code != ERROR_DISK_FULL) st.latched = code;
+        Report("cannot be used (" + e.message + ")", code);
+        return code;
     }
 }
 
@@ -133,8 +137,8 @@ std::string Fold(std::string_view name) {
 LONG Transact(bool write, const std::function<LONG(Tx&)>& body) {
     StoreState& st = State();
     std::lock_guard<std::mutex> lock(st.mutex);
-    sql::Database* db = Connection(st);
-    if (!db) return st.latched;
+    if (LONG rc = Connect(st); rc != ERROR_SUCCESS) return rc;
+    sql::Database* db = st.db.get();
     try {
         // Prepared once: parsing BEGIN and COMMIT anew would cost as much as a short query.
         (write ? db->Prepare("BEGIN IMMEDIATE") : db->Prepare("BEGIN")).Step();

@@ -6,7 +6,9 @@
 // process's lock, in one SQLite transaction (writers take the write lock at once, so two
 // processes never deadlock; a busy database is waited for). A corrupt, foreign or unopenable
 // database makes every operation fail with a Win32 code after one line on standard error
-// naming the file; the file is never rewritten or removed. Host-internal.
+// naming the file; the file is never rewritten or removed. A full disk fails the operation
+// under way with ERROR_DISK_FULL (and its line), which changes nothing; the next operation
+// tries again. Host-internal.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +62,8 @@ private:
 };
 
 // Runs body in one transaction; its result, or the Win32 code of a store failure
-// (ERROR_REGISTRY_CORRUPT, ERROR_BADDB, ERROR_REGISTRY_IO_FAILED) after rolling back.
+// (ERROR_REGISTRY_CORRUPT, ERROR_BADDB, ERROR_REGISTRY_IO_FAILED, ERROR_DISK_FULL) after
+// rolling back.
 LONG Transact(bool write, const std::function<LONG(Tx&)>& body);
 
 // ASCII case folding, as names are compared.
