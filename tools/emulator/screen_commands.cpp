@@ -23,9 +23,10 @@ constexpr auto kTurnLimit = std::chrono::seconds(3);
 // Runs one automation command in whichever running program takes it.
 void Act(const std::string& command, const std::string& what, Report& report) {
     if (hostce::automation::ServingPrograms().empty()) throw CommandError("no program is running");
-    std::string reply;
-    auto pid = ExecuteInAny(command, &reply);
-    if (!pid) throw CommandError("cannot " + what + (reply.empty() ? "" : ": " + reply));
+    std::string refusal;
+    auto pid = ExecuteInAny(command, &refusal);
+    if (refusal.rfind("error: ", 0) == 0) refusal.erase(0, 7);
+    if (!pid) throw CommandError("cannot " + what + (refusal.empty() ? "" : ": " + refusal));
     report.Set("pid", *pid);
     report.Line(what + " (pid " + std::to_string(*pid) + ")");
 }
