@@ -42,24 +42,26 @@ void ArmFaultsFromEnvironment() {
 
 // A program ends with its handheld: once the device directory is removed (or moved away) the
 // program ends at once, wherever it waits (a message box, a modal loop), touching nothing that
-// would make the directory again.
+// would make the directory again. The watch is on the parent folder: a directory that holds
+// open files (the kernel area, the registry) reports its own removal only once they close.
 void EndWithTheDevice() {
     std::filesystem::path device = hostce::DeviceDir();
     int watch = inotify_init1(IN_CLOEXEC);
     if (watch < 0) return;
-    if (inotify_add_watch(watch, device.c_str(), IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
+    constexpr uint32_t kGone = IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    if (inotify_add_watch(watch, device.parent_path().c_str(), kGone) < 0) {
         close(watch);
-        if (!std::filesystem::exists(device)) std::_Exit(0);
         return;
     }
-    std::thread([watch] {
+    std::thread([watch, device] {
         alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
         for (;;) {
             ssize_t n = read(watch, events, sizeof events);
             if (n < 0 && errno == EINTR) continue;
-            // Every event of this watch (IN_IGNORED included) says the directory is gone.
-            if (n > 0) std::_Exit(0);
-            return;
+            if (n <= 0) return;
+            // Something left the parent folder: the program ends if it was the device.
+            std::error_code ec;
+            if (!std::filesystem::exists(device, ec) && !ec) std::_Exit(0);
         }
     }).detach();
 }

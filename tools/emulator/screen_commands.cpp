@@ -1,5 +1,6 @@
 // Screen commands: what the running programs show, and a user's hand on it.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include "installer_watch.h"
 #include "message_boxes.h"
 #include "programs.h"
+#include "scan_watch.h"
 #include "screen_layout.h"
 #include "screen_picture.h"
 
@@ -20,8 +22,8 @@ namespace {
 // Windows that do not move with the screen end the wait here.
 constexpr auto kTurnLimit = std::chrono::seconds(3);
 
-// Runs one automation command in whichever running program takes it.
-void Act(const std::string& command, const std::string& what, Report& report) {
+// Runs one automation command in whichever running program takes it; that program's pid.
+int Act(const std::string& command, const std::string& what, Report& report) {
     if (hostce::automation::ServingPrograms().empty()) throw CommandError("no program is running");
     std::string refusal;
     auto pid = ExecuteInAny(command, &refusal);
@@ -29,6 +31,7 @@ void Act(const std::string& command, const std::string& what, Report& report) {
     if (!pid) throw CommandError("cannot " + what + (refusal.empty() ? "" : ": " + refusal));
     report.Set("pid", *pid);
     report.Line(what + " (pid " + std::to_string(*pid) + ")");
+    return *pid;
 }
 
 std::string Number(Args& args, const char* what) { return std::to_string(ParseUnsigned(args.Next(what), what)); }
@@ -123,7 +126,12 @@ void AnswerCommand(Args& args, Report& report) {
     int answer = AnswerFromName(name);
     if (!answer) throw UsageError("bad answer '" + name + "' (OK, YES, NO or CANCEL)");
     if (AnswerInstaller(answer, report)) return;
-    Act("answer " + std::to_string(answer), "answer the message box with " + AnswerName(answer), report);
+    // A scan that waits in Tagwright's box goes on to its end once answered.
+    auto tagwright = RunningProgram(kTagwright);
+    std::optional<ScanWatch> watch;
+    if (tagwright) watch.emplace(tagwright->pid);
+    int pid = Act("answer " + std::to_string(answer), "answer the message box with " + AnswerName(answer), report);
+    if (watch && pid == tagwright->pid) watch->WaitForScanEnd(report);
 }
 
 void TurnCommand(Args& args, Report& report) {
