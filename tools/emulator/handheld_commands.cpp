@@ -17,7 +17,7 @@ namespace emulator {
 namespace {
 
 std::string TimeText(const SYSTEMTIME& t) {
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned(t.wYear), unsigned(t.wMonth),
                   unsigned(t.wDay), unsigned(t.wHour), unsigned(t.wMinute), unsigned(t.wSecond));
     return text;

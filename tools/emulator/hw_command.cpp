@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include <gpsapi.h>
+#include <pm.h>
 #include <windows.h>
 
 #include "device/gps.h"
@@ -46,13 +48,12 @@ constexpr FaultKind kFaultKinds[] = {
     {"tag-read", "SkyeTek_GetTags", kAnyParameter, "the tag read fails"},
 };
 
-// The module's numeric system parameters, as the state shows them, and those of the region's
-// frequency plan, whose reported size can be changed.
-constexpr uint32_t kParameters[] = {SKYETEK_PARAM_SLEEP,     SKYETEK_PARAM_POWER_LEVEL,      SKYETEK_PARAM_FREQ_LOW,
-                                    SKYETEK_PARAM_FREQ_HIGH, SKYETEK_PARAM_CHANNEL_SPACING, SKYETEK_PARAM_REGION_53,
-                                    SKYETEK_PARAM_REGION_55};
+// The module's numeric system parameters that the state shows (the sleep flag shows as
+// asleep), and those of the region's frequency plan, whose reported size can be changed.
 constexpr uint32_t kRegionParameters[] = {SKYETEK_PARAM_FREQ_LOW, SKYETEK_PARAM_FREQ_HIGH, SKYETEK_PARAM_CHANNEL_SPACING,
                                           SKYETEK_PARAM_REGION_53, SKYETEK_PARAM_REGION_55};
+constexpr uint32_t kParameters[] = {SKYETEK_PARAM_POWER_LEVEL, SKYETEK_PARAM_FREQ_LOW,  SKYETEK_PARAM_FREQ_HIGH,
+                                    SKYETEK_PARAM_CHANNEL_SPACING, SKYETEK_PARAM_REGION_53, SKYETEK_PARAM_REGION_55};
 
 std::string FaultNames() {
     std::string names;
@@ -117,27 +118,17 @@ std::string FaultLine(const device::rfid::ModuleFault& f) {
     std::string line = "  fault " + std::string(kind ? kind->name : f.call.c_str());
     if (f.parameter && (!kind || kind->parameter == kParameterArgument)) line += " " + std::to_string(*f.parameter);
     line += ": " + std::string(kind ? kind->failure : "fails");
-    line += f.remaining == hostce::kFailAlways ? ", until cleared" : ", " + std::to_string(f.remaining) + " more time(s)";
+    line += f.remaining == hostce::kFailAlways ? ", until cleared"
+            : f.remaining == 1                ? ", once"
+                                              : ", " + std::to_string(f.remaining) + " more times";
     return line + ", status " + std::to_string(f.status ? f.status : uint32_t(SKYETEK_FAILURE));
 }
 
-void ShowState(Report& report) {
-    uint8_t pod = device::support::PodRegister();
-    auto region = device::support::FlashRegion();
-    auto line = device::support::Gpio(CV_GPIO_MODULE_POWER);
+void ShowModule(Report& report) {
     bool powered = device::rfid::Powered(), asleep = device::rfid::Asleep();
-    report.Set("pod_register", pod);
-    report.Set("pod", PodPresent(pod));
-    report.Set("flash_region", region ? Json(*region) : Json());
-    report.Set("power_line", Json().Set("level", line.level).Set("output", line.output));
-    report.Line(PodLine(pod));
-    report.Line(RegionLine(region));
-    report.Line(std::string("power line (GPIO 1): ") + (line.level ? "high" : "low") +
-                (line.output ? ", output" : ", input"));
-
+    report.Line(std::string("RFID module: ") + (powered ? asleep ? "powered, asleep" : "powered, awake" : "powered down"));
     Json parameters = Json::MakeArray();
     uint32_t power_level = 0;
-    report.Line(std::string("RFID module: ") + (powered ? asleep ? "powered, asleep" : "powered, awake" : "powered down"));
     for (uint32_t number : kParameters) {
         auto bytes = device::rfid::Parameter(number);
         if (!bytes) continue;
@@ -162,18 +153,38 @@ void ShowState(Report& report) {
     uint32_t led = device::support::LedStatus(CV_LED_RFID);
     report.Set("led", led);
     report.Line("RFID LED: " + std::to_string(led) + (led == CV_LED_RFID_ACTIVE ? " (module active)" : led ? "" : " (off)"));
+}
 
+void ShowFaults(Report& report) {
     Json faults = Json::MakeArray();
     auto armed = device::rfid::ModuleFaults();
     for (const auto& f : armed) faults.Push(FaultJson(f));
     report.Set("faults", std::move(faults));
     report.Line(armed.empty() ? "reader faults: none" : "reader faults:");
     for (const auto& f : armed) report.Line(FaultLine(f));
+}
 
+// Who holds the unattended mode: each running program's takes less its give-backs.
+void ShowUnattendedMode(Report& report) {
+    std::map<int, int> taken;
+    for (const auto& call : hostce::power::PolicyCalls())
+        if (call.message == PPN_UNATTENDEDMODE) taken[call.pid] += call.data ? 1 : -1;
+    Json held_by = Json::MakeArray();
+    std::string holders;
+    for (const auto& [pid, count] : taken) {
+        auto run = FindRun(pid);
+        if (count <= 0 || !run || run->state != hostce::RunState::Running) continue;
+        held_by.Push(Json().Set("pid", pid).Set("program", run->name));
+        holders += (holders.empty() ? "" : ", ") + ProgramName(pid);
+    }
     int holds = hostce::power::UnattendedModeCount();
-    report.Set("unattended_mode", Json().Set("held", holds > 0).Set("holds", holds));
-    report.Line(holds > 0 ? "unattended mode: held (" + std::to_string(holds) + " hold(s))" : "unattended mode: not held");
+    report.Set("unattended_mode", Json().Set("holds", holds).Set("held_by", std::move(held_by)));
+    report.Line("unattended mode: " +
+                (holders.empty() ? std::string("not held by a running program") : "held by " + holders) + " (" +
+                std::to_string(holds) + " hold(s) on the device)");
+}
 
+void ShowGps(Report& report) {
     Json gps;
     auto fix = device::gps::CurrentFix();
     Json valid = Json::MakeArray();
@@ -192,6 +203,24 @@ void ShowState(Report& report) {
     report.Set("gps", std::move(gps));
     report.Line("GPS: " + std::string(fix ? "a fix" : "no fix") + "; device " +
                 (holders.empty() ? "not open" : "open by " + holders));
+}
+
+void ShowState(Report& report) {
+    uint8_t pod = device::support::PodRegister();
+    auto region = device::support::FlashRegion();
+    auto line = device::support::Gpio(CV_GPIO_MODULE_POWER);
+    report.Set("pod_register", pod);
+    report.Set("pod", PodPresent(pod));
+    report.Set("flash_region", region ? Json(*region) : Json());
+    report.Set("power_line", Json().Set("level", line.level).Set("output", line.output));
+    report.Line(PodLine(pod));
+    report.Line(RegionLine(region));
+    report.Line(std::string("power line (GPIO 1): ") + (line.level ? "high" : "low") +
+                (line.output ? ", output" : ", input"));
+    ShowModule(report);
+    ShowFaults(report);
+    ShowUnattendedMode(report);
+    ShowGps(report);
 }
 
 void SetPod(Args& args, Report& report) {

@@ -10,6 +10,7 @@
 #include "hostce/window.h"
 #include "installer_watch.h"
 #include "message_boxes.h"
+#include "program_watch.h"
 #include "programs.h"
 #include "scan_watch.h"
 #include "screen_layout.h"
@@ -126,12 +127,15 @@ void AnswerCommand(Args& args, Report& report) {
     int answer = AnswerFromName(name);
     if (!answer) throw UsageError("bad answer '" + name + "' (OK, YES, NO or CANCEL)");
     if (AnswerInstaller(answer, report)) return;
-    // A scan that waits in Tagwright's box goes on to its end once answered.
+    // Once answered, what Tagwright's box held up goes on: its start-up, or a scan.
     auto tagwright = RunningProgram(kTagwright);
+    bool starting = tagwright && StartingUp(tagwright->pid);
     std::optional<ScanWatch> watch;
     if (tagwright) watch.emplace(tagwright->pid);
     int pid = Act("answer " + std::to_string(answer), "answer the message box with " + AnswerName(answer), report);
-    if (watch && pid == tagwright->pid) watch->WaitForScanEnd(report);
+    if (!tagwright || pid != tagwright->pid) return;
+    if (starting) FollowStartUp(pid, report);
+    else watch->WaitForScanEnd(report);
 }
 
 void TurnCommand(Args& args, Report& report) {
