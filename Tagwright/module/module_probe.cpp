@@ -143,6 +143,7 @@ BOOL ProbeModule(HWND hProgressBar) {
     NKDbgPrintfW(TEXT("RFID pod found\r\n"));
     StringCchPrintfW(g_szPodRevision, VERSION_TEXT_CHARS, TEXT("%u.%u"), (pod[2] >> 2) & 7, pod[2] & 3);
 
+    EnsureModuleOff();
     if (!PowerUpModule(hProgressBar)) return FALSE;
 
     if (!ReadVersionText(SKYETEK_PARAM_FIRMWARE, TEXT("ERROR getting RFID firmware version. st = %d\r\n"),

@@ -25,5 +25,6 @@ BYTE ReadRegionCode(void);
 // when it differs. Non-zero when the module holds it, 0 on failure.
 BOOL EnsureModuleParameter(DWORD number, DWORD value);
 
-// The whole start-up probe; hProgressBar is stepped while the module powers up.
+// The whole start-up probe; hProgressBar is stepped while the module powers up. The power-up
+// starts from a module that is off (EnsureModuleOff), also after a run that was killed.
 BOOL ProbeModule(HWND hProgressBar);

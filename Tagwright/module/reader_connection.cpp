@@ -36,6 +36,15 @@ static void DriveModulePower(DWORD level) {
     CVSetGPIODirection(CV_GPIO_OUTPUT, CV_GPIO_MODULE_POWER);
 }
 
+void EnsureModuleOff(void) {
+    DWORD level = 0;
+    // A line that cannot be read is taken as the boot leaves it: low.
+    if (CVGetGPIO(&level, CV_GPIO_MODULE_POWER) != 0 || level == 0) return;
+    NKDbgPrintfW(TEXT("RFID module still powered by an earlier run: powering it down first\r\n"));
+    DriveModulePower(0);
+    Sleep(SETTLE_STEPS * SETTLE_STEP_MS);
+}
+
 BOOL PowerUpModule(HWND hProgressBar) {
     SKYETEK_SERIAL_SETTINGS serial = {MODULE_BAUD_RATE, MODULE_DATA_BITS, SKYETEK_ONE_STOP_BIT, SKYETEK_NO_PARITY};
     SKYETEK_STATUS st = SkyeTek_CreateDevice(MODULE_PORT, &g_hSkyeTekDevice);

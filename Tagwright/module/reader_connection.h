@@ -23,6 +23,11 @@ extern SKYETEK_DEVICE g_hSkyeTekDevice;
 extern SKYETEK_READER g_hSkyeTekReader;
 extern DWORD g_dwLastSleepTick;
 
+// At program start, before the first power-up: a run that ended without its shutdown (killed,
+// crashed) leaves the power line high and the module asleep, where it would refuse the
+// power-up's power level. When the line reads high, writes one debug line, drives it low and
+// waits the 400 ms settling time, so that the power-up starts from a module that is off.
+void EnsureModuleOff(void);
 // Opens the device, powers the module, waits 400 ms for it to settle (stepping the progress
 // bar 20 times when one is given), creates the reader and sets the power level from ReadPower.
 BOOL PowerUpModule(HWND hProgressBar);

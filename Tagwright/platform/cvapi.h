@@ -25,6 +25,8 @@
 EXTERN_C DWORD CVGetI2CRegister(BYTE* buffer, DWORD length);
 // Drives GPIO line `gpio` to `level` (0 or 1).
 EXTERN_C DWORD CVSetGPIO(DWORD level, DWORD gpio);
+// Reads the level (0 or 1) of GPIO line `gpio` into *level.
+EXTERN_C DWORD CVGetGPIO(DWORD* level, DWORD gpio);
 // Makes GPIO line `gpio` an output (direction 1) or an input (0).
 EXTERN_C DWORD CVSetGPIODirection(DWORD direction, DWORD gpio);
 // Sets LED `led` to `status` (0 off; 4 on the RFID LED: module active).

@@ -23,6 +23,10 @@ void SetPodRegister(uint8_t value) {
     hw::State().With([&](hw::Hardware& hw) { hw.pod_register = value; });
 }
 
+uint8_t PodRegister() {
+    return hw::State().With([](hw::Hardware& hw) { return hw.pod_register; });
+}
+
 GpioLine Gpio(uint32_t line) {
     if (line >= hw::kGpioLines) return {};
     return hw::State().With([&](hw::Hardware& hw) { return GpioLine{hw.gpio_level[line], hw.gpio_output[line]}; });
@@ -45,6 +49,13 @@ void SetFlashRegion(std::optional<uint8_t> region) {
     hw::State().With([&](hw::Hardware& hw) {
         hw.flash_has_region = region.has_value();
         hw.flash_region = region.value_or(0);
+    });
+}
+
+std::optional<uint8_t> FlashRegion() {
+    return hw::State().With([](hw::Hardware& hw) -> std::optional<uint8_t> {
+        if (!hw.flash_has_region) return std::nullopt;
+        return uint8_t(hw.flash_region);
     });
 }
 
@@ -72,6 +83,15 @@ DWORD CVSetGPIO(DWORD level, DWORD gpio) {
         hw.gpio_level[gpio] = level ? 1 : 0;
         hw::ApplyPowerLine(hw);
     });
+    return 0;
+}
+
+DWORD CVGetGPIO(DWORD* level, DWORD gpio) {
+    RecordCall("CVGetGPIO(" + std::to_string(gpio) + ")");
+    DWORD result = 0;
+    if (Faulted("CVGetGPIO", &result)) return result;
+    if (!level || gpio >= hw::kGpioLines) return 1;
+    *level = hw::State().With([&](hw::Hardware& hw) { return hw.gpio_level[gpio]; });
     return 0;
 }
 

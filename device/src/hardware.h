@@ -31,6 +31,17 @@ struct FieldTag {
 };
 
 constexpr uint32_t kNumericParameters = 7;
+constexpr uint32_t kModuleFaults = 16;
+constexpr uint32_t kCallNameChars = 40;
+
+// A device-wide fault of one reader library call (device/rfid.h, InjectModuleFault).
+struct ModuleFaultSlot {
+    char call[kCallNameChars];  // empty: a free slot
+    uint32_t any_parameter;
+    uint32_t parameter;
+    uint32_t status;
+    int32_t remaining;          // kFailAlways: until cleared
+};
 
 struct Hardware {
     // Device support: pod register (pod present, revision 3.1), GPIO lines, LEDs, flash args.
@@ -61,6 +72,7 @@ struct Hardware {
     };
     uint32_t tag_count = 0;
     FieldTag tags[kMaxTagsInField] = {};
+    ModuleFaultSlot faults[kModuleFaults] = {};
 
     // The built-in serial driver of "COM3:": whether it came up at the last boot, and the
     // process that has the port open (pid 0: none), which only it may use until it closes it.

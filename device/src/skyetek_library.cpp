@@ -164,12 +164,31 @@ SKYETEK_DATA* NewRecord(Library& lib, const uint8_t* bytes, DWORD size) {
     return data;
 }
 
-// The status an injected fault makes `call` return, if one is armed.
-bool Faulted(const char* call, SKYETEK_STATUS* status) {
+// Consumes one failure of a device-wide fault armed for `call` (and `parameter`), if any.
+bool DeviceFaulted(const char* call, std::optional<uint32_t> parameter, uint32_t* error) {
+    return hw::State().With([&](hw::Hardware& hw) {
+        for (auto& f : hw.faults) {
+            if (std::strcmp(f.call, call) != 0 || (!f.any_parameter && parameter != f.parameter)) continue;
+            *error = f.status;
+            if (f.remaining != hostce::kFailAlways && --f.remaining <= 0) f = hw::ModuleFaultSlot{};
+            return true;
+        }
+        return false;
+    });
+}
+
+// The status an injected fault, of this process or of the device, makes `call` return.
+bool Faulted(const char* call, SKYETEK_STATUS* status, std::optional<uint32_t> parameter = std::nullopt) {
     uint32_t error = 0;
-    if (!hostce::ShouldFail(call, &error)) return false;
+    if (!hostce::ShouldFail(call, &error) && !DeviceFaulted(call, parameter, &error)) return false;
     *status = error ? SKYETEK_STATUS(error) : SKYETEK_FAILURE;
     return true;
+}
+
+// The calls that hand back an object fail without a status.
+bool ObjectFaulted(const char* call) {
+    SKYETEK_STATUS ignored;
+    return Faulted(call, &ignored);
 }
 
 bool TakeMisreply(Library& lib, const char* call, Misreply kind) {
@@ -266,7 +285,7 @@ SKYETEK_STATUS SetParameter(const char* call, SKYETEK_READER reader, DWORD numbe
         RecordCall(std::string(call) + "(" + HandleName(lib, reader) + ", " + std::to_string(number) + ", " +
                    RecordBytes(value) + ")");
         SKYETEK_STATUS status;
-        if (Faulted(call, &status)) return status;
+        if (Faulted(call, &status, number)) return status;
         ReaderObject* r = FindReader(lib, reader);
         if (!r) return SKYETEK_INVALID_HANDLE;
         if (!value) return SKYETEK_INVALID_ARGUMENT;
@@ -354,7 +373,7 @@ void SetParameterValue(uint32_t number, uint32_t value) {
 }
 
 void SetParameterSize(uint32_t number, uint32_t size) {
-    if (size != 1 && size != 4) return;
+    if (size < 1 || size > 4) return;
     hw::State().With([&](hw::Hardware& hw) {
         if (auto* p = hw::FindNumeric(hw, number)) {
             p->size = size;
@@ -402,6 +421,42 @@ void InjectParameterAnswer(uint32_t number, std::vector<uint8_t> bytes, int time
     auto& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
     lib.parameter_answers[number] = ParameterAnswer{std::move(bytes), times};
+}
+
+bool InjectModuleFault(const ModuleFault& fault) {
+    if (fault.call.empty() || fault.call.size() >= hw::kCallNameChars || fault.remaining == 0) return false;
+    return hw::State().With([&](hw::Hardware& hw) {
+        for (auto& f : hw.faults) {
+            if (f.call[0]) continue;
+            f = hw::ModuleFaultSlot{};
+            std::memcpy(f.call, fault.call.data(), fault.call.size());
+            f.any_parameter = !fault.parameter;
+            f.parameter = fault.parameter.value_or(0);
+            f.status = fault.status;
+            f.remaining = fault.remaining;
+            return true;
+        }
+        return false;
+    });
+}
+
+void ClearModuleFaults() {
+    hw::State().With([](hw::Hardware& hw) {
+        for (auto& f : hw.faults) f = hw::ModuleFaultSlot{};
+    });
+}
+
+std::vector<ModuleFault> ModuleFaults() {
+    return hw::State().With([](hw::Hardware& hw) {
+        std::vector<ModuleFault> faults;
+        for (const auto& f : hw.faults) {
+            if (!f.call[0]) continue;
+            std::optional<uint32_t> parameter;
+            if (!f.any_parameter) parameter = f.parameter;
+            faults.push_back(ModuleFault{f.call, parameter, f.status, f.remaining});
+        }
+        return faults;
+    });
 }
 
 Held Holdings() {
@@ -519,7 +574,7 @@ SKYETEK_DATA* SkyeTek_AllocateData(DWORD size) {
     auto& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
     RecordCall("SkyeTek_AllocateData(" + std::to_string(size) + ")");
-    if (hostce::ShouldFail("SkyeTek_AllocateData") || size > kMaxRecordSize) return nullptr;
+    if (ObjectFaulted("SkyeTek_AllocateData") || size > kMaxRecordSize) return nullptr;
     return NewRecord(lib, nullptr, size);
 }
 
@@ -528,7 +583,7 @@ SKYETEK_STATUS SkyeTek_GetSystemParameter(SKYETEK_READER reader, DWORD number, S
         RecordCall("SkyeTek_GetSystemParameter(" + HandleName(lib, reader) + ", " + std::to_string(number) + ")");
         if (value) *value = nullptr;
         SKYETEK_STATUS status;
-        if (Faulted("SkyeTek_GetSystemParameter", &status)) return status;
+        if (Faulted("SkyeTek_GetSystemParameter", &status, number)) return status;
         ReaderObject* r = FindReader(lib, reader);
         if (!r) return SKYETEK_INVALID_HANDLE;
         if (!value) return SKYETEK_INVALID_ARGUMENT;
@@ -564,7 +619,7 @@ LPWSTR SkyeTek_GetStringFromData(SKYETEK_DATA* data) {
     auto& lib = Lib();
     std::lock_guard<std::mutex> lock(lib.mutex);
     RecordCall("SkyeTek_GetStringFromData(" + ObjectName(lib.records, data) + ")");
-    if (hostce::ShouldFail("SkyeTek_GetStringFromData") || !data || !data->bytes) return nullptr;
+    if (ObjectFaulted("SkyeTek_GetStringFromData") || !data || !data->bytes) return nullptr;
     if (TakeMisreply(lib, "SkyeTek_GetStringFromData", Misreply::kNoOutput)) return nullptr;
     DWORD length = 0;
     while (length < data->size && data->bytes[length]) ++length;

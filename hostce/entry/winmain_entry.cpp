@@ -1,11 +1,18 @@
 // The process entry of a device program on the host: main() calls the program's WinMain.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <windows.h>
 
+#include "hostce/device_dir.h"
 #include "hostce/faults.h"
 #include "hostce/process.h"
 #include "hostce/program_record.h"
@@ -33,10 +40,37 @@ void ArmFaultsFromEnvironment() {
     }
 }
 
+// A program ends with its handheld: once the device directory is removed (or moved away) the
+// program ends at once, wherever it waits (a message box, a modal loop), touching nothing that
+// would make the directory again. The watch is on the parent folder: a directory that holds
+// open files (the kernel area, the registry) reports its own removal only once they close.
+void EndWithTheDevice() {
+    std::filesystem::path device = hostce::DeviceDir();
+    int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0) return;
+    constexpr uint32_t kGone = IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    if (inotify_add_watch(watch, device.parent_path().c_str(), kGone) < 0) {
+        close(watch);
+        return;
+    }
+    std::thread([watch, device] {
+        alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
+        for (;;) {
+            ssize_t n = read(watch, events, sizeof events);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            // Something left the parent folder: the program ends if it was the device.
+            std::error_code ec;
+            if (!std::filesystem::exists(device, ec) && !ec) std::_Exit(0);
+        }
+    }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ArmFaultsFromEnvironment();
+    EndWithTheDevice();
     std::string joined;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) joined += ' ';

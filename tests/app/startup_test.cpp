@@ -100,9 +100,9 @@ TEST_F(Startup, RunsItsStepsInOrderAndEndsWithTheProgramRunning) {
     EXPECT_LINES(RegistryAreas(), (Lines{"settings", "button mapping", "GPS display format"}), "registry");
     EXPECT_EQ(MappedButton(), std::optional<DWORD>(2));
     EXPECT_LINES(CallsNamed("CV"),
-                 (Lines{"CVGetI2CRegister([20 00 00], 3)", "CVSetGPIO(1, 1)", "CVSetGPIODirection(1, 1)",
-                        "CVSetLEDStatusEx(0, 4)"}),
-                 "pod check, power-up and sleep of the probe, and nothing after it");
+                 (Lines{"CVGetI2CRegister([20 00 00], 3)", "CVGetGPIO(1)", "CVSetGPIO(1, 1)",
+                        "CVSetGPIODirection(1, 1)", "CVSetLEDStatusEx(0, 4)"}),
+                 "pod check, power line check, power-up and sleep of the probe, and nothing after it");
     EXPECT_LINES(DebugLines(), (Lines{"RFID pod found\r\n"}), "debug");
     EXPECT_TRUE(device::rfid::Powered());
     EXPECT_TRUE(device::rfid::Asleep());

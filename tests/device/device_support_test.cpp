@@ -33,8 +33,15 @@ TEST(DeviceSupport, PodRegisterIsReadAtItsAddressOnly) {
 }
 
 TEST(DeviceSupport, PowerLineAndLedFollowTheirCalls) {
+    DWORD level = 7;
+    EXPECT_EQ(CVGetGPIO(&level, CV_GPIO_MODULE_POWER), 0u);
+    EXPECT_EQ(level, 0u) << "low from the start";
     CVSetGPIO(1, CV_GPIO_MODULE_POWER);
     CVSetGPIODirection(CV_GPIO_OUTPUT, CV_GPIO_MODULE_POWER);
+    EXPECT_EQ(CVGetGPIO(&level, CV_GPIO_MODULE_POWER), 0u);
+    EXPECT_EQ(level, 1u);
+    EXPECT_NE(CVGetGPIO(&level, 8), 0u) << "no such line";
+    EXPECT_NE(CVGetGPIO(nullptr, CV_GPIO_MODULE_POWER), 0u);
     EXPECT_EQ(device::support::Gpio(1).level, 1u);
     EXPECT_EQ(device::support::Gpio(1).output, 1u);
     EXPECT_TRUE(device::rfid::Powered());
@@ -48,8 +55,9 @@ TEST(DeviceSupport, PowerLineAndLedFollowTheirCalls) {
     EXPECT_EQ(device::support::LedStatus(CV_LED_RFID), 4u);
     CVSetLEDStatusEx(CV_LED_OFF, CV_LED_RFID);
     EXPECT_EQ(device::support::LedStatus(CV_LED_RFID), 0u);
-    ExpectCalls({"CVSetGPIO(1, 1)", "CVSetGPIODirection(1, 1)", "CVSetGPIO(0, 1)", "CVSetGPIO(1, 2)",
-                 "CVSetLEDStatusEx(4, 4)", "CVSetLEDStatusEx(0, 4)"});
+    ExpectCalls({"CVGetGPIO(1)", "CVSetGPIO(1, 1)", "CVSetGPIODirection(1, 1)", "CVGetGPIO(1)", "CVGetGPIO(8)",
+                 "CVGetGPIO(1)", "CVSetGPIO(0, 1)", "CVSetGPIO(1, 2)", "CVSetLEDStatusEx(4, 4)",
+                 "CVSetLEDStatusEx(0, 4)"});
 }
 
 TEST(FlashArgs, RegionQuery) {

@@ -117,6 +117,30 @@ TEST(GpsReceiver, AFixSetInAnotherProcessIsSeenHere) {
     GPSCloseDevice(gps);
 }
 
+// Which processes hold the GPS device open is known device-wide; a process that ended holds
+// nothing, and clearing the fix leaves the holders alone.
+TEST(GpsReceiver, TheProcessesHoldingItOpenAreKnownToEveryProcess) {
+    using device::gps::Holders;
+    EXPECT_TRUE(Holders().empty());
+    HANDLE first = GPSOpenDevice(NULL, NULL, NULL, 0);
+    HANDLE second = GPSOpenDevice(NULL, NULL, NULL, 0);
+    device::gps::ClearFix();
+    ASSERT_EQ(Holders().size(), 1u);
+    EXPECT_EQ(Holders()[0].pid, getpid());
+    EXPECT_EQ(Holders()[0].handles, 2);
+    // The child ends with its handle open, and sees this process's holding meanwhile.
+    EXPECT_EQ(InChild([] {
+                  GPSOpenDevice(NULL, NULL, NULL, 0);
+                  if (Holders().size() != 2) _exit(3);
+              }),
+              0);
+    EXPECT_EQ(Holders().size(), 1u) << "an ended process holds nothing";
+    GPSCloseDevice(first);
+    EXPECT_EQ(Holders()[0].handles, 1);
+    GPSCloseDevice(second);
+    EXPECT_TRUE(Holders().empty());
+}
+
 PHYSICAL_ADDRESS Address(LONGLONG value) {
     PHYSICAL_ADDRESS address;
     address.QuadPart = value;

@@ -1,5 +1,8 @@
 // The reader library's side: the call record, ownership of what it hands out, injected
 // faults and misreplies, and the serial link's cost.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <numeric>
 
 #include "hostce/clock.h"
@@ -124,6 +127,46 @@ TEST_F(OpenReader, InjectedFaultsFailWithTheArmedStatusAndHandOutNothing) {
     EXPECT_EQ(SkyeTek_AllocateData(1), nullptr);
     hostce::InjectFault("SkyeTek_GetStringFromData");
     EXPECT_EQ(SkyeTek_GetStringFromData(data), nullptr);
+    SkyeTek_FreeData(data);
+    EXPECT_EQ(device::rfid::Holdings().records, 0);
+}
+
+// Device-wide faults, armed by another process as the emulator arms them for a running
+// program: once or until cleared, for one parameter or any.
+TEST_F(OpenReader, DeviceWideFaultsReachThisProcessOnceOrUntilCleared) {
+    using device::rfid::ModuleFault;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool armed = device::rfid::InjectModuleFault(ModuleFault{"SkyeTek_GetTags", std::nullopt, SKYETEK_TIMEOUT, 1}) &&
+                     device::rfid::InjectModuleFault(
+                         ModuleFault{"SkyeTek_SetSystemParameter", SKYETEK_PARAM_SLEEP, 0, hostce::kFailAlways});
+        _exit(armed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(device::rfid::ModuleFaults().size(), 2u);
+
+    SKYETEK_TAG** tags = nullptr;
+    USHORT count = 0;
+    EXPECT_EQ(SkyeTek_GetTags(reader_, 0, &tags, &count), SKYETEK_TIMEOUT) << "armed once";
+    EXPECT_EQ(SkyeTek_GetTags(reader_, 0, &tags, &count), SKYETEK_SUCCESS) << "spent";
+    SKYETEK_DATA* data = SkyeTek_AllocateData(1);
+    data->bytes[0] = 1;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(SkyeTek_SetSystemParameter(reader_, SKYETEK_PARAM_SLEEP, data), SKYETEK_FAILURE) << "call " << i;
+    data->bytes[0] = 100;
+    EXPECT_EQ(SkyeTek_SetSystemParameter(reader_, SKYETEK_PARAM_POWER_LEVEL, data), SKYETEK_SUCCESS)
+        << "another parameter";
+    ASSERT_EQ(device::rfid::ModuleFaults().size(), 1u);
+    EXPECT_EQ(device::rfid::ModuleFaults()[0].parameter, std::optional<uint32_t>(SKYETEK_PARAM_SLEEP));
+    device::rfid::ClearModuleFaults();
+    data->bytes[0] = 1;
+    EXPECT_EQ(SkyeTek_SetSystemParameter(reader_, SKYETEK_PARAM_SLEEP, data), SKYETEK_SUCCESS);
+
+    ASSERT_TRUE(device::rfid::InjectModuleFault(ModuleFault{"SkyeTek_AllocateData", std::nullopt, 0, 1}));
+    EXPECT_EQ(SkyeTek_AllocateData(1), nullptr);
     SkyeTek_FreeData(data);
     EXPECT_EQ(device::rfid::Holdings().records, 0);
 }

@@ -165,8 +165,12 @@ TEST_F(OpenReader, ParametersAreReportedWithTheModulesSizes) {
 
     device::rfid::SetParameterSize(SKYETEK_PARAM_FREQ_LOW, 1);
     device::rfid::SetParameterSize(SKYETEK_PARAM_REGION_55, 4);
+    device::rfid::SetParameterSize(SKYETEK_PARAM_FREQ_HIGH, 2);
+    device::rfid::SetParameterSize(SKYETEK_PARAM_CHANNEL_SPACING, 5);  // no module reports 5 bytes
     EXPECT_EQ(Read(SKYETEK_PARAM_FREQ_LOW), std::vector<uint8_t>{0xA0}) << "low byte of 902500000";
     EXPECT_EQ(Read(SKYETEK_PARAM_REGION_55), (std::vector<uint8_t>{0, 0, 0, 0}));
+    EXPECT_EQ(Read(SKYETEK_PARAM_FREQ_HIGH), (std::vector<uint8_t>{0x86, 0xE0})) << "low bytes of 927500000";
+    EXPECT_EQ(Read(SKYETEK_PARAM_CHANNEL_SPACING), (std::vector<uint8_t>{0x00, 0x07, 0xA1, 0x20}));
 }
 
 TEST_F(OpenReader, WritesMustMatchTheParametersSizeAndRange) {

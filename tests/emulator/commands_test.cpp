@@ -30,6 +30,20 @@ TEST_F(EmulatorCommands, BadInputAndImpossibleRequestsFailClearly) {
         {{"hw", "pod", "6"}, 2},
         {{"hw", "pod", "6D6D"}, 2},
         {{"hw", "battery", "00"}, 2},
+        {{"hw", "region", "256"}, 2},
+        {{"hw", "size", "18", "2"}, 2},  // the power level's size is the module's own
+        {{"hw", "size", "49", "5"}, 2},
+        {{"hw", "fault", "bogus"}, 2},
+        {{"hw", "fault", "param"}, 2},
+        {{"hw", "fault", "wake", "--status", "1"}, 2},  // 1 is success
+        {{"clock", "set", "2026-02-30", "10:00:00"}, 2},
+        {{"clock", "set", "2026-02-28", "24:00:00"}, 2},
+        {{"clock", "stop"}, 2},
+        {{"gps", "fix", "1", "2", "--only", "height"}, 2},
+        {{"files", "get"}, 2},
+        {{"files", "ls", "Windows"}, 2},  // not a CE path
+        {{"files", "ls", "\\Nothing"}, 1},
+        {{"files", "rm", "\\Windows"}, 1},  // a folder that is not empty
         {{"tag", "frob"}, 2},
         {{"tag", "add"}, 2},
         {{"reg", "get", "HKXX\\Software"}, 2},

@@ -6,12 +6,17 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include "emulator_process.h"
 #include "hostce/program_record.h"
+#include "hostce/registry_tools.h"
 
 namespace emulator_test {
 
@@ -47,6 +52,24 @@ protected:
         emulator::Json start = Ok({"start"});
         EXPECT_EQ(start["state"].AsString(), "running") << start.Dump();
         return int(start["pid"].AsInt());
+    }
+
+    // The button keys of the keyboard driver and the shell, with key names in lower case and
+    // values by name: a restore recreates keys and values in its own spelling and order.
+    static std::vector<hostce::registry::KeySnapshot> ButtonKeys() {
+        std::vector<hostce::registry::KeySnapshot> keys;
+        for (auto [root, path] : {std::pair{HKEY_CURRENT_USER, "ControlPanel\\Keybd"},
+                                  std::pair{HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Shell\\Keys"}}) {
+            auto snapshot = hostce::registry::Snapshot(root, path);
+            if (!snapshot) continue;
+            for (auto key : *snapshot) {
+                std::transform(key.path.begin(), key.path.end(), key.path.begin(),
+                               [](unsigned char c) { return char(std::tolower(c)); });
+                std::sort(key.values.begin(), key.values.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+                keys.push_back(key);
+            }
+        }
+        return keys;
     }
 
     static const hostce::ProgramRun* FindRun(const std::vector<hostce::ProgramRun>& runs, int pid) {

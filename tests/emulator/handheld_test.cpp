@@ -1,37 +1,15 @@
-// The program's life through the emulator: start, a second start, a killed program, stop.
-#include <signal.h>
-
+// The program's life through the emulator: start, a second start, a killed program and the
+// start after it, stop.
 #include <algorithm>
-#include <cctype>
-#include <thread>
 
 #include <windows.h>
 
 #include "emulator_fixture.h"
-#include "hostce/registry_tools.h"
 
 namespace emulator_test {
 namespace {
 
 using emulator::Json;
-using hostce::registry::KeySnapshot;
-
-// The button keys of the keyboard driver and the shell, with key names in lower case and values
-// by name: a restore recreates keys and values in its own spelling and order.
-std::vector<KeySnapshot> ButtonKeys() {
-    std::vector<KeySnapshot> keys;
-    for (auto [root, path] : {std::pair{HKEY_CURRENT_USER, "ControlPanel\\Keybd"},
-                              std::pair{HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Shell\\Keys"}}) {
-        auto snapshot = hostce::registry::Snapshot(root, path);
-        if (!snapshot) continue;
-        for (auto key : *snapshot) {
-            std::transform(key.path.begin(), key.path.end(), key.path.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-            std::sort(key.values.begin(), key.values.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-            keys.push_back(key);
-        }
-    }
-    return keys;
-}
 
 std::optional<hostce::ProgramRun> RunOf(int pid) {
     for (const auto& r : hostce::ProgramRuns())
@@ -93,36 +71,32 @@ TEST_F(EmulatorHandheld, ASecondStartBringsTheFirstToTheFrontAndEnds) {
     Ok({"stop"});
 }
 
-TEST_F(EmulatorHandheld, AKilledProgramIsSeenAsEndedAndANewStartWorks) {
+// A killed Tagwright (a crash) runs no line of its shutdown: the module stays powered and
+// asleep. The next start powers it down first and comes up without a box.
+TEST_F(EmulatorHandheld, AStartAfterAKilledProgramComesUpWithoutABox) {
     int first = StartedHandheld();
-    ASSERT_EQ(kill(first, SIGKILL), 0);
-    for (int i = 0; i < 500 && RunOf(first)->state == hostce::RunState::Running; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(RunOf(first)->state, hostce::RunState::Died);
+    Json killed = Ok({"stop", "--kill"});
+    EXPECT_EQ(killed["program"]["pid"].AsInt(), first) << killed.Dump();
+    EXPECT_EQ(killed["program"]["state"].AsString(), "died") << killed.Dump();
     EmuRun stop = Emu({"stop"});
     EXPECT_EQ(stop.status, 1) << Describe(stop);
     EXPECT_EQ(stop.json["error"].AsString(), "Tagwright is not running");
+    Json left = Ok({"hw"});
+    EXPECT_EQ(left["power_line"]["level"].AsInt(), 1) << left.Dump();
+    EXPECT_TRUE(left["module"]["asleep"].AsBool()) << left.Dump();
 
     Json again = Ok({"start"});
-    if (again["state"].AsString() == "message-box") {
-        // The killed program left the module powered and asleep; the new power-up does not cycle
-        // the power line, so the module does not answer the power level. Answering ends that
-        // start, which powers the module down; the start after it finds the module off.
-        Json boxes = Ok({"boxes"});
-        std::vector<Json> tagwright_boxes;
-        for (const auto& box : boxes["boxes"].AsArray())
-            if (box["program"].AsString() == "Tagwright.exe") tagwright_boxes.push_back(box);
-        ASSERT_EQ(tagwright_boxes.size(), 1u) << boxes.Dump();
-        EXPECT_EQ(tagwright_boxes[0]["text"].AsString(), "ERROR configuring power level of module");
-        Ok({"answer", "OK"});
-        int failed = int(again["pid"].AsInt());
-        for (int i = 0; i < 500 && RunOf(failed)->state == hostce::RunState::Running; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(RunOf(failed)->state, hostce::RunState::Ended);
-        again = Ok({"start"});
-    }
     ASSERT_EQ(again["state"].AsString(), "running") << again.Dump();
     EXPECT_NE(again["pid"].AsInt(), first);
+    Json boxes = Ok({"boxes"});
+    for (const auto& box : boxes["boxes"].AsArray())
+        EXPECT_NE(box["pid"].AsInt(), again["pid"].AsInt()) << "a box of the new start: " << box.Dump();
+    Json log_document = Ok({"log"});
+    const auto& log = log_document["lines"].AsArray();
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         Json("RFID module still powered by an earlier run: powering it down first\r\n")),
+              1)
+        << "the new start's debug line, once";
     Ok({"tag", "add", kTag});
     Json press = Ok({"press", "0"});
     EXPECT_EQ(press["typed"].AsString(), kTag) << press.Dump();

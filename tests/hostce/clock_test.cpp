@@ -1,6 +1,11 @@
 // The host clock: tick wrap, manual time, recorded sleeps, fixed local time.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include <windows.h>
 
 #include "hostce/clock.h"
@@ -73,6 +78,38 @@ TEST(Clock, FixedLocalTimeIsReturnedUntilCleared) {
     EXPECT_EQ(now.wSecond, 3);
     hostce::clock::ClearFixedLocalTime();
     GetLocalTime(&now);
+    EXPECT_GT(now.wYear, 2020);
+}
+
+// The handheld's clock set by another process (as the emulator sets it for the programs it
+// starts) reaches this one; a fixed time of this process's own comes first.
+TEST(Clock, TheDevicesLocalTimeReachesEveryProcessUntilItRunsAgain) {
+    const SYSTEMTIME device_time{2026, 12, 3, 16, 23, 59, 58, 0};
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        hostce::clock::SetDeviceLocalTime(device_time);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    auto same = [](const SYSTEMTIME& a, const SYSTEMTIME& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    EXPECT_TRUE(same(now, device_time)) << now.wYear << "-" << now.wMonth << "-" << now.wDay << " " << now.wHour;
+    ASSERT_TRUE(hostce::clock::DeviceLocalTime());
+    EXPECT_TRUE(same(*hostce::clock::DeviceLocalTime(), device_time));
+
+    const SYSTEMTIME own{2017, 3, 2, 7, 9, 5, 3, 0};
+    hostce::clock::SetFixedLocalTime(own);
+    GetLocalTime(&now);
+    EXPECT_TRUE(same(now, own));
+    hostce::clock::ClearFixedLocalTime();
+
+    hostce::clock::SetDeviceLocalTime(std::nullopt);
+    EXPECT_FALSE(hostce::clock::DeviceLocalTime());
+    GetLocalTime(&now);
+    EXPECT_FALSE(same(now, device_time));
     EXPECT_GT(now.wYear, 2020);
 }
 

@@ -1,6 +1,8 @@
 // Events: device-wide names, event data, auto-reset and manual-reset, lifetime across processes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <windows.h>
 #include <msgqueue.h>
 
@@ -44,6 +46,45 @@ TEST(Events, AutoResetWakesOncePerSetAndASecondSetOnASetEventIsLost) {
     EXPECT_TRUE(IsSet(e));
     EXPECT_FALSE(IsSet(e));
     CloseHandle(e);
+}
+
+// Another process can see who waits for an event and which sets a wait took: a set made while
+// a thread waits is taken; a set reset before any wait is not; a waiter that dies stops counting.
+TEST(Events, WaitersOfEveryProcessAndTheSetsTheyTookAreKnown) {
+    InstallChild();
+    HANDLE ping = CreateEventW(NULL, FALSE, FALSE, TEXT("Ping"));
+    HANDLE pong = CreateEventW(NULL, FALSE, FALSE, TEXT("Pong"));
+    auto snapshot = [] { return *hostce::kernel::FindEvent(u"Ping"); };
+    SetEvent(ping);
+    ResetEvent(ping);
+    EXPECT_EQ(snapshot().takes, 0u) << "a reset is no take";
+    EXPECT_EQ(snapshot().waiters, 0u);
+
+    PROCESS_INFORMATION child = StartChild("echo Ping Pong 2");
+    ASSERT_NE(child.hProcess, nullptr);
+    for (unsigned round = 1; round <= 2; ++round) {
+        DWORD deadline = GetTickCount() + kGuardMs;
+        while (snapshot().waiters == 0 && GetTickCount() < deadline) Sleep(1);
+        ASSERT_EQ(snapshot().waiters, 1u) << "round " << round;
+        EXPECT_EQ(hostce::kernel::ThreadsWaitingFor(u"Ping"), 0u) << "no thread of this process waits";
+        SetEvent(ping);
+        ASSERT_EQ(WaitForSingleObject(pong, kGuardMs), WAIT_OBJECT_0) << "round " << round;
+        EXPECT_EQ(snapshot().takes, round);
+        EXPECT_FALSE(snapshot().signalled);
+    }
+    EXPECT_EQ(FinishChild(child), 0u);
+    EXPECT_EQ(snapshot().waiters, 0u);
+
+    child = StartChild("echo Ping Pong 1");
+    DWORD deadline = GetTickCount() + kGuardMs;
+    while (snapshot().waiters == 0 && GetTickCount() < deadline) Sleep(1);
+    ASSERT_EQ(snapshot().waiters, 1u);
+    kill(pid_t(child.dwProcessId), SIGKILL);
+    WaitForSingleObject(child.hProcess, kGuardMs);
+    EXPECT_EQ(snapshot().waiters, 0u) << "a dead process waits no more";
+    FinishChild(child);
+    CloseHandle(ping);
+    CloseHandle(pong);
 }
 
 TEST(Events, TheSetCountKeepsTheSetsAWaiterMerged) {

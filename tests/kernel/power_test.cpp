@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child.h"
@@ -69,6 +70,41 @@ TEST(Power, ATransitionReachesEveryQueueRegisteredForTransitions) {
     EXPECT_EQ(ReadBroadcast(resume_only).size, 0u);
     for (HANDLE n : {n1, n2, n3}) EXPECT_EQ(StopPowerNotifications(n), DWORD(ERROR_SUCCESS));
     for (HANDLE q : {transitions, all, resume_only}) CloseMsgQueue(q);
+}
+
+// A registered queue shows whether its message has been read and its reader waits again.
+TEST(Power, ARegisteredQueueShowsItsUnreadMessagesAndItsWaiters) {
+    HANDLE queue = PowerQueue();
+    HANDLE notifications = RequestPowerNotifications(queue, PBT_TRANSITION);
+    auto only = [] {
+        auto queues = power::RegisteredQueues();
+        EXPECT_EQ(queues.size(), 1u);
+        return queues.empty() ? power::RegisteredQueue{99, 99} : queues.front();
+    };
+    EXPECT_EQ(only().messages, 0u);
+    EXPECT_EQ(only().waiters, 0u);
+    ASSERT_EQ(power::DeliverTransition(POWER_STATE_ON, u"on"), 1u);
+    EXPECT_EQ(only().messages, 1u);
+
+    HANDLE go = CreateEventW(NULL, FALSE, FALSE, NULL);
+    std::thread reader([&] {
+        ReadBroadcast(queue);
+        WaitForSingleObject(go, INFINITE);
+        HANDLE both[] = {queue, go};
+        WaitForMultipleObjects(2, both, FALSE, INFINITE);
+    });
+    while (only().messages != 0) std::this_thread::yield();
+    SetEvent(go);
+    while (only().waiters == 0) std::this_thread::yield();
+    EXPECT_EQ(only().messages, 0u);
+    EXPECT_EQ(only().waiters, 1u);
+    SetEvent(go);
+    reader.join();
+    EXPECT_EQ(only().waiters, 0u);
+    StopPowerNotifications(notifications);
+    EXPECT_TRUE(power::RegisteredQueues().empty());
+    CloseMsgQueue(queue);
+    CloseHandle(go);
 }
 
 TEST(Power, AShortStateNameStillMakesAFullHeader) {

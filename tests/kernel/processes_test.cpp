@@ -7,6 +7,7 @@
 
 #include "child.h"
 #include "hostce/ce_paths.h"
+#include "hostce/device_dir.h"
 #include "hostce/process.h"
 
 namespace {
@@ -24,6 +25,20 @@ TEST(Processes, TheCommandLineReachesWinMainAndItsResultIsTheExitCode) {
     EXPECT_NE(pi.dwProcessId, 0u);
     EXPECT_EQ(WaitForSingleObject(pi.hThread, 20000), WAIT_OBJECT_0);
     EXPECT_EQ(kernel_test::FinishChild(pi), 7u);
+}
+
+// A program that waits without end ends once its handheld's directory is removed.
+TEST(Processes, AProgramEndsWithItsDeviceDirectory) {
+    kernel_test::InstallChild();
+    HANDLE ready = CreateEventW(NULL, FALSE, FALSE, TEXT("HeldReady"));
+    PROCESS_INFORMATION pi = kernel_test::StartChild("hold Held HeldReady");
+    ASSERT_NE(pi.hProcess, nullptr);
+    ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+    CloseHandle(ready);
+    std::filesystem::remove_all(hostce::DeviceDir());
+    // Its own limit is a minute; an end well before it is the device's doing.
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(kernel_test::FinishChild(pi), 0u);
 }
 
 TEST(Processes, AHostceLinkFileStartsTheProgramItNames) {

@@ -2,6 +2,7 @@
 // the region's parameters, the GPS display format, and every failure with its box or line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ constexpr char kRegionBox[] = "RFID Region is not set.  The RFID region must be 
 const Lines kProbeCalls = {
     "KernelIoControl(0x01013FA4, [72], 1)",
     "CVGetI2CRegister([20 00 00], 3)",
+    "CVGetGPIO(1)",
     "SkyeTek_CreateDevice(\"COM3:\")",
     "SkyeTek_SetSerialOptions(dev1, 38400, 8, 1, 0)",
     "CVSetGPIO(1, 1)",
@@ -88,9 +90,10 @@ protected:
     }
     void TearDown() override { PowerDownModule(); }
 
-    void Fresh() {
+    // A new process on the device; the module's power is cut unless a killed run left it on.
+    void Fresh(bool power_cut = true) {
         hostce::ResetHostState();
-        device::support::DriveModulePower(false);
+        if (power_cut) device::support::DriveModulePower(false);
         hostce::clock::SetManual(true);
         device::rfid::SetLinkModel(false);
         hostce::window::AnswerMessageBoxesWith(IDOK);
@@ -152,6 +155,34 @@ TEST_F(ModuleProbe, ProbeOfAConfiguredModuleFillsTheStateAndLeavesTheModuleAslee
     EXPECT_TRUE(device::rfid::Powered());
     EXPECT_TRUE(device::rfid::Asleep());
     ExpectNothingLeaked("probe");
+}
+
+// A run killed after its probe leaves the module powered and asleep; the next start powers it
+// down and lets it settle first, and comes up without a box. A start after a clean shutdown
+// (the probe above) only reads the line.
+TEST_F(ModuleProbe, AStartAfterAKilledRunPowersTheLeftOverModuleDownFirst) {
+    ASSERT_TRUE(Probe());
+    ASSERT_TRUE(device::rfid::Powered() && device::rfid::Asleep());
+    Fresh(false);
+
+    EXPECT_TRUE(Probe());
+
+    Lines calls = kProbeCalls;
+    auto read = std::find(calls.begin(), calls.end(), "CVGetGPIO(1)");
+    ASSERT_NE(read, calls.end());
+    calls.insert(read + 1, {"CVSetGPIO(0, 1)", "CVSetGPIODirection(1, 1)"});
+    EXPECT_LINES(device::LibraryCalls(), calls, "calls");
+    EXPECT_LINES(DebugLines(),
+                 (Lines{"RFID pod found\r\n", "RFID module still powered by an earlier run: powering it down first\r\n"}),
+                 "debug lines");
+    EXPECT_LINES(BoxTexts(), Lines{}, "message boxes");
+    std::vector<uint32_t> sleeps;
+    for (const auto& sleep : hostce::clock::Sleeps()) sleeps.push_back(sleep.milliseconds);
+    std::vector<uint32_t> expected_sleeps(21, 20);
+    expected_sleeps[0] = 400;
+    EXPECT_EQ(sleeps, expected_sleeps) << "the power line settles low before the power-up's 400 ms";
+    EXPECT_EQ(device::rfid::Parameter(SKYETEK_PARAM_POWER_LEVEL), std::vector<uint8_t>{160});
+    EXPECT_TRUE(device::rfid::Asleep());
 }
 
 TEST_F(ModuleProbe, RegionFromTheFlashArguments) {
@@ -393,29 +424,29 @@ TEST_F(ModuleProbe, FailuresAfterThePodStopTheProbeWithTheirLineOrBox) {
         Lines boxes;
         const char* lastCall = nullptr;  // a call after the prefix: the free of an empty record
     } rows[] = {
-        {"power-up failed", [] { hostce::InjectFault("SkyeTek_CreateDevice", SKYETEK_PORT_ERROR); }, 3,
+        {"power-up failed", [] { hostce::InjectFault("SkyeTek_CreateDevice", SKYETEK_PORT_ERROR); }, 4,
          {"ERROR creating SkyeTek Device.  st = 7\r\n"}, {"ERROR setting up RFID pod"}},
-        {"firmware version refused", [] { hostce::InjectFault("SkyeTek_GetSystemParameter", SKYETEK_TIMEOUT); }, 11,
+        {"firmware version refused", [] { hostce::InjectFault("SkyeTek_GetSystemParameter", SKYETEK_TIMEOUT); }, 12,
          {"ERROR getting RFID firmware version. st = 5\r\n"}, {"ERROR reading from RFID module"}},
         {"firmware version without a record",
-         [] { device::rfid::InjectMisreply("SkyeTek_GetSystemParameter", Misreply::kNoOutput); }, 11,
+         [] { device::rfid::InjectMisreply("SkyeTek_GetSystemParameter", Misreply::kNoOutput); }, 12,
          {"ERROR getting RFID firmware version. st = 1\r\n"}, {"ERROR reading from RFID module"}},
-        {"firmware version empty", [] { device::rfid::InjectParameterAnswer(1, {}); }, 11,
+        {"firmware version empty", [] { device::rfid::InjectParameterAnswer(1, {}); }, 12,
          {"ERROR getting RFID firmware version. st = 1\r\n"}, {"ERROR reading from RFID module"},
          "SkyeTek_FreeData(data2)"},
-        {"firmware version without text", [] { hostce::InjectFault("SkyeTek_GetStringFromData"); }, 13, {},
+        {"firmware version without text", [] { hostce::InjectFault("SkyeTek_GetStringFromData"); }, 14, {},
          {"ERROR, Out of memory"}},
         {"hardware version refused",
-         [] { hostce::InjectFault("SkyeTek_GetSystemParameter", SKYETEK_FAILURE, 1, 1); }, 15,
+         [] { hostce::InjectFault("SkyeTek_GetSystemParameter", SKYETEK_FAILURE, 1, 1); }, 16,
          {"ERROR getting RFID hardware version. st = 2\r\n"}, {"ERROR reading from RFID module"}},
-        {"hardware version without text", [] { hostce::InjectFault("SkyeTek_GetStringFromData", 0, 1, 1); }, 17, {},
+        {"hardware version without text", [] { hostce::InjectFault("SkyeTek_GetStringFromData", 0, 1, 1); }, 18, {},
          {"ERROR, Out of memory"}},
         {"region parameter refused",
-         [] { hostce::InjectFault("SkyeTek_GetSystemParameter", SKYETEK_TIMEOUT, 1, 2); }, 19, {},
+         [] { hostce::InjectFault("SkyeTek_GetSystemParameter", SKYETEK_TIMEOUT, 1, 2); }, 20, {},
          {"ERROR reading from RFID module"}},
-        {"region parameter of 2 bytes", [] { device::rfid::InjectParameterAnswer(49, {0x35, 0xCB}); }, 22,
+        {"region parameter of 2 bytes", [] { device::rfid::InjectParameterAnswer(49, {0x35, 0xCB}); }, 23,
          {"ERROR: unexpected size (2) in reading param 31\r\n"}, {}},
-        {"sleep refused", [] { hostce::InjectFault("SkyeTek_SetSystemParameter", SKYETEK_FAILURE, 1, 1); }, 32,
+        {"sleep refused", [] { hostce::InjectFault("SkyeTek_SetSystemParameter", SKYETEK_FAILURE, 1, 1); }, 33,
          {"ERROR Setting module to sleep\r\n", "ERROR setting to low power state\r\n"}, {}},
     };
     for (const auto& row : rows) {

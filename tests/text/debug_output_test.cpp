@@ -1,6 +1,7 @@
 // Debug output: the in-process record, the device's shared log file and the stderr switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -28,18 +29,25 @@ void ExpectLines(const Lines& actual, const Lines& expected) {
     EXPECT_EQ(actual, expected) << "expected:\n" << Show(expected) << "actual:\n" << Show(actual);
 }
 
-TEST(DebugOutput, LinesAreRecordedAsFormattedAndAppendedToTheLog) {
+TEST(DebugOutput, LinesAreRecordedAsFormattedAndAppendedToTheLogWhole) {
     NKDbgPrintfW(TEXT("ERROR: RegCreateKeyExW failed %u\r\n"), 5u);
     NKDbgPrintfW(TEXT("Region %s \u00E9\U0001F600\r\n"), TEXT("FCC"));
     OutputDebugStringW(TEXT("verbatim %d, no newline"));
     NKDbgPrintfW(TEXT("\r\n"));
-    const Lines expected_record = {u"ERROR: RegCreateKeyExW failed 5\r\n", u"Region FCC \u00E9\U0001F600\r\n",
-                                   u"verbatim %d, no newline", u"\r\n"};
-    ExpectLines(hostce::debug::RecordedLines(), expected_record);
-    const Lines expected_log = {u"ERROR: RegCreateKeyExW failed 5\r\n", u"Region FCC \u00E9\U0001F600\r\n",
-                                u"verbatim %d, no newline\r\n"};
-    ExpectLines(hostce::debug::ReadDebugLog(), expected_log);
-    EXPECT_EQ(hostce::ReadWholeFile(hostce::debug::DebugLogPath()).substr(0, 9), "ERROR: Re") << "UTF-8 on disk";
+    NKDbgPrintfW(TEXT("\r\n   Adjusting setting %X from %u to %u\r\n"), 49u, 865700000u, 902500000u);
+    NKDbgPrintfW(TEXT("tab\there, backslash \\ and a lone \n inside\r\n"));
+    // Each entry stays one entry in the log too, whatever line breaks it holds.
+    const Lines expected = {u"ERROR: RegCreateKeyExW failed 5\r\n",
+                            u"Region FCC \u00E9\U0001F600\r\n",
+                            u"verbatim %d, no newline",
+                            u"\r\n",
+                            u"\r\n   Adjusting setting 31 from 865700000 to 902500000\r\n",
+                            u"tab\there, backslash \\ and a lone \n inside\r\n"};
+    ExpectLines(hostce::debug::RecordedLines(), expected);
+    ExpectLines(hostce::debug::ReadDebugLog(), expected);
+    std::string file = hostce::ReadWholeFile(hostce::debug::DebugLogPath());
+    EXPECT_EQ(file.substr(0, 9), "ERROR: Re") << "UTF-8 on disk";
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), long(expected.size())) << "one line per entry:\n" << file;
 }
 
 TEST(DebugOutput, ClearingTheRecordKeepsTheLog) {

@@ -47,7 +47,7 @@ TEST(AutomationTest, TextCommandsActAndReply) {
     const std::pair<std::string, std::string> rows[] = {
         {std::string("tap-id ") + handle + " 1214", "ok"},
         {std::string("tap-id ") + handle + " 9999", "error: not done"},
-        {"answer 1", "error: not done"},
+        {"answer 1", "error: no box open"},
         {"fly", "error: unknown command"},
         {"tap zz", "error: bad argument"},
     };
@@ -69,20 +69,27 @@ TEST(AutomationTest, ScreenWideCommandsFindControlsFrontFirstAndWindowsByName) {
                           Control(u"ComboBox", 1402, CBS_DROPDOWNLIST, 0, 12, 40, 30)},
                          u"Back");
     auto front_t = Dialog(WS_POPUP | WS_VISIBLE, 100, 60,
-                          {Control(u"Button", 1214, BS_AUTOCHECKBOX | WS_DISABLED, 0, 0, 40, 10, u"Beep")},
+                          {Control(u"Button", 1214, BS_AUTOCHECKBOX | WS_DISABLED, 0, 0, 40, 10, u"Beep"),
+                           Control(u"Button", 1215, BS_AUTOCHECKBOX | WS_DISABLED, 0, 12, 40, 10, u"Picture"),
+                           Control(u"Button", 1216, BS_AUTOCHECKBOX, 0, 24, 40, 10, u"Hidden")},
                           u"Front \"Dialog\"");
     HWND back = CreateDialogParamW(TestInstance(), Register(402, back_t), nullptr, RecordingDialogProc, 0);
     HWND front = CreateDialogParamW(TestInstance(), Register(403, front_t), nullptr, RecordingDialogProc, 0);
     SendDlgItemMessageW(back, 1402, CB_ADDSTRING, 0, LPARAM(u"0.5"));
     SendDlgItemMessageW(back, 1402, CB_ADDSTRING, 0, LPARAM(u"1.0"));
+    ShowWindow(GetDlgItem(front, 1216), SW_HIDE);
     ASSERT_EQ(front, GetForegroundWindow());
-    // Each row: a command and its reply.
+    // Each row: a command and its reply; a refusal says why.
     const std::pair<std::string, std::string> rows[] = {
         {"tap-id 1214", "ok"},  // the front dialog's control is disabled: the back one's
-        {"tap-id 5555", "error: not done"},
+        {"tap-id 5555", "error: no such control 5555"},
+        {"tap-id 1215", "error: control 1215 is disabled"},
+        {"tap-id 1216", "error: control 1216 is hidden"},
         {"pick-id 1402 1", "ok"},
-        {"pick-id 1402 7", "error: not done"},
-        {"tab 0", "error: not done"},  // no property sheet
+        {"pick-id 1402 7", "error: list 1402 has no entry 7 (it has 2)"},
+        {"pick-id 1214 0", "error: control 1214 is no list"},
+        {"tab 0", "error: no sheet open"},
+        {"answer 1", "error: no box open"},
         {"find-window #32770 \"front \\\"dialog\\\"\"", HexOf(front)},
         {"find-window - Back", HexOf(back)},
         {"find-window Static -", "error: no window"},

@@ -68,4 +68,21 @@ TEST(DeviceMessageBoxes, EveryBoxAndItsAnswerIsInTheDevicesRecord) {
     }
 }
 
+TEST(DeviceBeeps, EveryBeepIsInTheDevicesRecordWithItsProgramAndTick) {
+    MessageBeep(MB_ICONASTERISK);
+    DWORD between = GetTickCount();
+    MessageBeep(MB_ICONEXCLAMATION);
+    auto beeps = hostce::window::DeviceBeeps();
+    ASSERT_EQ(beeps.size(), 2u);
+    const UINT types[] = {MB_ICONASTERISK, MB_ICONEXCLAMATION};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(beeps[i].pid, getpid());
+        EXPECT_EQ(beeps[i].program, "test_window");
+        EXPECT_EQ(beeps[i].type, types[i]);
+    }
+    EXPECT_LE(beeps[0].tick, between);
+    EXPECT_GE(beeps[1].tick, between);
+}
+
 }  // namespace

@@ -65,6 +65,17 @@ double ParseDouble(const std::string& text, const char* what) {
     throw UsageError(std::string("bad ") + what + " '" + text + "'");
 }
 
+std::vector<uint8_t> ParseHexBytes(const std::string& text) {
+    std::string digits;
+    for (char c : text)
+        if (c != ' ') digits += c;
+    if (digits.empty() || digits.size() % 2 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw UsageError("bad hex bytes '" + text + "'");
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < digits.size(); i += 2) bytes.push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
 Report::Report(std::string command, bool json) : command_(std::move(command)), json_(json) {
     data_.Set("command", command_);
 }

@@ -47,6 +47,8 @@ private:
 
 uint32_t ParseUnsigned(const std::string& text, const char* what);
 double ParseDouble(const std::string& text, const char* what);
+// Bytes from hexadecimal text ("6D", "0c 00 00 00"), spaces allowed.
+std::vector<uint8_t> ParseHexBytes(const std::string& text);
 
 // What one command reports. In text mode each line is printed at once; in JSON mode the
 // document is printed by Finish.

@@ -35,15 +35,17 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 // The program file of this emulator (for starting the listener).
 std::string SelfPath();
 
-// Device commands (device_commands.cpp).
+// Device commands (device_commands.cpp, files_command.cpp).
 void InitCommand(Args& args, Report& report);
 void RegCommand(Args& args, Report& report);
+void FilesCommand(Args& args, Report& report);
 // Installation commands (installation_commands.cpp).
 void InstallCommand(Args& args, Report& report);
 void UninstallCommand(Args& args, Report& report);
 // Handheld commands (handheld_commands.cpp).
 void RebootCommand(Args& args, Report& report);
 void HomeCommand(Args& args, Report& report);
+void ClockCommand(Args& args, Report& report);
 // Program commands (program_commands.cpp).
 void StartCommand(Args& args, Report& report);
 void StopCommand(Args& args, Report& report);
@@ -57,7 +59,7 @@ void AnswerCommand(Args& args, Report& report);
 void TurnCommand(Args& args, Report& report);
 // The live handheld's page (live_page.cpp).
 void ServeCommand(Args& args, Report& report);
-// Hardware commands (hardware_commands.cpp).
+// Hardware commands (hardware_commands.cpp, hw_command.cpp).
 void PressCommand(Args& args, Report& report);
 void TagCommand(Args& args, Report& report);
 void GpsCommand(Args& args, Report& report);
@@ -67,6 +69,7 @@ void HwCommand(Args& args, Report& report);
 void TypedCommand(Args& args, Report& report);
 void LogCommand(Args& args, Report& report);
 void BoxesCommand(Args& args, Report& report);
+void SoundsCommand(Args& args, Report& report);
 void EventsCommand(Args& args, Report& report);
 // The event listener (listener.cpp) and the demo (demo.cpp).
 void ListenCommand(Args& args, Report& report);

@@ -1,13 +1,47 @@
-// Handheld commands: the reset button, and what the home screen shows.
+// Handheld commands: the reset button, what the home screen shows, and the handheld's clock.
+#include <cstdio>
+#include <ctime>
 #include <string>
+
+#include <windows.h>
 
 #include "boot_report.h"
 #include "device/boot.h"
 #include "emulator.h"
+#include "hostce/clock.h"
 #include "hostce/utf.h"
 #include "programs.h"
 
 namespace emulator {
+
+namespace {
+
+std::string TimeText(const SYSTEMTIME& t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", unsigned(t.wYear), unsigned(t.wMonth),
+                  unsigned(t.wDay), unsigned(t.wHour), unsigned(t.wMinute), unsigned(t.wSecond));
+    return text;
+}
+
+// "YYYY-MM-DD" and "HH:MM:SS" as a valid local time, with its day of the week.
+SYSTEMTIME ParseTime(const std::string& date, const std::string& time) {
+    std::tm tm{};
+    char rest = 0;
+    bool parsed = std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &rest) == 3 &&
+                  std::sscanf(time.c_str(), "%2d:%2d:%2d%c", &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &rest) == 3;
+    std::tm checked = tm;
+    checked.tm_year -= 1900;
+    checked.tm_mon -= 1;
+    // timegm normalises an impossible date (31 April becomes 1 May): it must come back unchanged.
+    bool valid = parsed && tm.tm_year >= 1601 && tm.tm_year <= 9999 && timegm(&checked) != -1 &&
+                 checked.tm_year == tm.tm_year - 1900 && checked.tm_mon == tm.tm_mon - 1 && checked.tm_mday == tm.tm_mday &&
+                 checked.tm_hour == tm.tm_hour && checked.tm_min == tm.tm_min && checked.tm_sec == tm.tm_sec;
+    if (!valid) throw UsageError("bad time '" + date + " " + time + "' (YYYY-MM-DD HH:MM:SS)");
+    return SYSTEMTIME{WORD(tm.tm_year), WORD(tm.tm_mon), WORD(checked.tm_wday), WORD(tm.tm_mday),
+                      WORD(tm.tm_hour), WORD(tm.tm_min), WORD(tm.tm_sec), 0};
+}
+
+}  // namespace
 
 void RebootCommand(Args& args, Report& report) {
     args.Done();
@@ -44,6 +78,28 @@ void HomeCommand(Args& args, Report& report) {
     report.Set("signals", view->signals());
     report.Set("reloads", view->reloads);
     report.Set("entries", std::move(entries));
+}
+
+void ClockCommand(Args& args, Report& report) {
+    if (auto action = args.NextIfAny()) {
+        if (*action == "set") {
+            std::string date = args.Next("date (YYYY-MM-DD)");
+            std::string time = args.Next("time (HH:MM:SS)");
+            args.Done();
+            hostce::clock::SetDeviceLocalTime(ParseTime(date, time));
+        } else if (*action == "run") {
+            args.Done();
+            hostce::clock::SetDeviceLocalTime(std::nullopt);
+        } else {
+            throw UsageError("unknown clock action '" + *action + "' (set or run)");
+        }
+    }
+    auto fixed = hostce::clock::DeviceLocalTime();
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    report.Set("fixed", fixed.has_value());
+    report.Set("local_time", TimeText(now));
+    report.Line("the handheld's clock " + std::string(fixed ? "stands at " : "runs with the host's: ") + TimeText(now));
 }
 
 }  // namespace emulator

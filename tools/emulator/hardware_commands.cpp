@@ -1,5 +1,7 @@
 // Hardware commands: the buttons (and the scan a press starts), the RFID field, the GPS fix,
 // the power manager's transitions and the RFID pod.
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -11,14 +13,14 @@
 #include "device/input_stream.h"
 #include "device/keyboard_driver.h"
 #include "device/rfid.h"
-#include "device/support.h"
 #include "emulator.h"
 #include "hostce/device_dir.h"
 #include "hostce/power_manager.h"
 #include "hostce/program_record.h"
 #include "hostce/utf.h"
+#include "hostce/window.h"
 #include "listener.h"
-#include "platform/cvapi.h"
+#include "message_boxes.h"
 #include "programs.h"
 #include "scan_watch.h"
 
@@ -26,7 +28,8 @@ namespace emulator {
 
 namespace {
 
-constexpr auto kModuleChangeLimit = std::chrono::seconds(30);
+// Bounds a power watch that never takes its message again (one that ended in its recovery).
+constexpr auto kHandleLimit = std::chrono::seconds(30);
 
 Json ModuleJson() {
     return Json().Set("powered", device::rfid::Powered()).Set("asleep", device::rfid::Asleep());
@@ -61,35 +64,42 @@ void TagRemove(Args& args, Report& report) {
     report.Line("tag " + id + " removed");
 }
 
-// Bytes from hexadecimal text, spaces allowed.
-std::vector<uint8_t> HexBytes(const std::string& text) {
-    std::string digits;
-    for (char c : text)
-        if (c != ' ') digits += c;
-    if (digits.empty() || digits.size() % 2) throw UsageError("bad hex bytes '" + text + "'");
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < digits.size(); i += 2) {
-        std::string pair = digits.substr(i, 2);
-        if (pair.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            throw UsageError("bad hex bytes '" + text + "'");
-        bytes.push_back(uint8_t(std::stoul(pair, nullptr, 16)));
+// Whether the programs have handled a message delivered to `delivered` queues: as many
+// registered queues are empty and waited on again (a power watch that made itself a new queue
+// after a bad message counts once it waits on that), and none holds a message.
+bool Handled(unsigned delivered) {
+    unsigned waited_on = 0;
+    for (const auto& q : hostce::power::RegisteredQueues()) {
+        if (q.messages) return false;
+        waited_on += q.waiters > 0;
     }
-    return bytes;
+    return waited_on >= delivered;
 }
 
-// Delivers a transition; with a running Tagwright, waits until its power watch has acted.
-unsigned Transition(DWORD flags, const char16_t* name, bool module_powered_after) {
-    bool before = device::rfid::Powered();
-    unsigned queues = hostce::power::DeliverTransition(flags, name);
-    if (queues && before != module_powered_after && RunningProgram(kTagwright)) {
+// Delivers a message through `deliver`; with a running Tagwright, waits until its power watch
+// has handled it, or waits in a message box (a failed power-up on resume), and reports which.
+void DeliverAndWait(const std::function<unsigned()>& deliver, Report& report) {
+    auto tagwright = RunningProgram(kTagwright);
+    size_t boxes_before = hostce::window::DeviceMessageBoxes().size();
+    unsigned queues = deliver();
+    report.Set("queues", queues);
+    bool handled = !tagwright || !queues;
+    std::optional<Json> box;
+    if (!handled) {
         WaitFor(
             [&] {
-                return device::rfid::Powered() == module_powered_after &&
-                       (!module_powered_after || device::rfid::Asleep());
+                box = OpenBoxSince(tagwright->pid, boxes_before);
+                handled = Handled(queues);
+                return box || handled || ProgramEnded(tagwright->pid);
             },
-            kModuleChangeLimit);
+            kHandleLimit);
     }
-    return queues;
+    report.Set("handled", handled);
+    report.Set("box", box ? *box : Json());
+    report.Line("delivered to " + std::to_string(queues) + " queue(s)" +
+                (!tagwright || !queues ? "" : handled ? ", handled by Tagwright" : ""));
+    if (box) report.Line("Tagwright waits in a message box: \"" + (*box)["text"].AsString() + "\"");
+    else if (!handled) report.Line("Tagwright did not handle it");
 }
 
 }  // namespace
@@ -116,10 +126,11 @@ void PressCommand(Args& args, Report& report) {
     report.Set("hold_ms", hold);
     report.Set("started", std::move(started));
     if (!tagwright) {
+        report.Set("outcome", "not-running");
         report.Line("Tagwright is not running: no scan");
         return;
     }
-    watch.Wait(StartsTrigger(result), report);
+    watch.WaitForPress(StartsTrigger(result), report);
 }
 
 void TagCommand(Args& args, Report& report) {
@@ -147,14 +158,23 @@ void TagCommand(Args& args, Report& report) {
 void GpsCommand(Args& args, Report& report) {
     std::string action = args.Next("action (fix or none)");
     if (action == "fix") {
+        auto only = args.Option("--only");
         double lat = ParseDouble(args.Next("latitude"), "latitude");
         double lon = ParseDouble(args.Next("longitude"), "longitude");
         args.Done();
-        device::gps::SetFix({lat, lon, GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE});
-        report.Set("fix", Json().Set("latitude", lat).Set("longitude", lon));
+        uint32_t valid = GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
+        if (only == "latitude") valid = GPS_VALID_LATITUDE;
+        else if (only == "longitude") valid = GPS_VALID_LONGITUDE;
+        else if (only) throw UsageError("--only takes latitude or longitude");
+        device::gps::SetFix({lat, lon, valid});
+        Json valid_fields = Json::MakeArray();
+        if (valid & GPS_VALID_LATITUDE) valid_fields.Push("latitude");
+        if (valid & GPS_VALID_LONGITUDE) valid_fields.Push("longitude");
+        report.Set("fix", Json().Set("latitude", lat).Set("longitude", lon).Set("valid", std::move(valid_fields)));
         std::ostringstream line;
         line.precision(10);
         line << "GPS fix " << lat << ", " << lon;
+        if (only) line << " (only the " << *only << " valid)";
         report.Line(line.str());
     } else if (action == "none") {
         args.Done();
@@ -168,43 +188,23 @@ void GpsCommand(Args& args, Report& report) {
 
 void PowerCommand(Args& args, Report& report) {
     std::string action = args.Next("transition (unattended, on or raw)");
-    unsigned queues;
+    std::function<unsigned()> deliver;
     if (action == "unattended") {
-        args.Done();
-        queues = Transition(POWER_STATE_UNATTENDED, u"unattended", false);
+        deliver = [] { return hostce::power::DeliverTransition(POWER_STATE_UNATTENDED, u"unattended"); };
     } else if (action == "on") {
-        args.Done();
-        queues = Transition(POWER_STATE_ON, u"on", true);
+        deliver = [] { return hostce::power::DeliverTransition(POWER_STATE_ON, u"on"); };
     } else if (action == "raw") {
-        auto bytes = HexBytes(args.Next("message bytes in hex"));
-        args.Done();
-        queues = hostce::power::DeliverRaw(bytes.data(), bytes.size());
+        auto bytes = ParseHexBytes(args.Next("message bytes in hex"));
+        deliver = [bytes] { return hostce::power::DeliverRaw(bytes.data(), bytes.size()); };
     } else {
         throw UsageError("unknown power action '" + action + "' (unattended, on or raw)");
     }
-    report.Set("transition", action);
-    report.Set("queues", queues);
-    report.Set("module", ModuleJson());
-    report.Line("power " + action + ": delivered to " + std::to_string(queues) + " queue(s)");
-    report.Line(ModuleLine());
-}
-
-void HwCommand(Args& args, Report& report) {
-    std::string part = args.Next("hardware (pod)");
-    if (part != "pod") throw UsageError("unknown hardware '" + part + "' (pod)");
-    auto bytes = HexBytes(args.Next("pod register value in hex"));
     args.Done();
-    if (bytes.size() != 1) throw UsageError("the pod register is one byte (two hex digits)");
-    uint8_t value = bytes[0];
-    device::support::SetPodRegister(value);
-    bool present = (value & CV_POD_PRESENT_MASK) == CV_POD_PRESENT_BITS;
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", value);
-    report.Set("pod_register", value);
-    report.Set("pod", present);
-    report.Line(std::string("pod register ") + hex + ": " +
-                (present ? "an RFID pod, revision " + std::to_string((value >> 2) & 7) + "." + std::to_string(value & 3)
-                         : "no RFID pod"));
+    report.Set("transition", action);
+    report.Line("power " + action + ":");
+    DeliverAndWait(deliver, report);
+    report.Set("module", ModuleJson());
+    report.Line(ModuleLine());
 }
 
 }  // namespace emulator

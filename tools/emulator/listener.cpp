@@ -15,6 +15,7 @@
 #include "emulator.h"
 #include "hostce/append_file.h"
 #include "hostce/device_dir.h"
+#include "hostce/kernel.h"
 #include "hostce/process_identity.h"
 #include "hostce/utf.h"
 
@@ -23,6 +24,8 @@ namespace emulator {
 namespace {
 
 constexpr DWORD kPollMs = 200;  // how often the listener looks for a stop or a vanished device
+// Longer than one of its polls: between two it does not wait on the events.
+constexpr auto kCatchUpLimit = std::chrono::milliseconds(2 * kPollMs);
 const char16_t* const kEventNames[] = {u"RfidBeginScan", u"RfidEndScan"};
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -106,6 +109,17 @@ bool StopListener() {
 }
 
 std::vector<SeenEvent> SeenEvents() {
+    if (ListenerPid()) {
+        WaitFor(
+            [] {
+                for (const char16_t* name : kEventNames) {
+                    auto event = hostce::kernel::FindEvent(name);
+                    if (!event || event->signalled || event->waiters == 0) return false;
+                }
+                return true;
+            },
+            kCatchUpLimit, std::chrono::milliseconds(2));
+    }
     std::vector<SeenEvent> events;
     std::istringstream in(hostce::ReadWholeFile(EventsFile()));
     SeenEvent e;

@@ -27,6 +27,9 @@ void EnsureListener();
 bool StopListener();
 std::optional<int> ListenerPid();
 
+// The signals recorded so far. While the listener runs, first waits (bounded) until it has
+// taken and written every signal made so far: both events unset, and the listener waiting on
+// them again.
 std::vector<SeenEvent> SeenEvents();
 
 }  // namespace emulator

@@ -14,35 +14,64 @@ namespace emulator {
 
 namespace {
 
+// Each usage says what the command does and when it returns.
 const Command kCommands[] = {
-    {"init", "init                       a fresh handheld (resets a device directory)", InitCommand},
-    {"install", "install [--answer A]       install Tagwright's CAB through its setup DLL's hooks (A: YES,\n"
-                "                             NO or CANCEL answers their questions)",
+    {"init", "init                       a fresh handheld (resets a device directory); returns once it has\n"
+             "                             booted", InitCommand},
+    {"install", "install [--answer A]       install Tagwright's CAB through its setup DLL's hooks; returns when\n"
+                "                             the flow ends or a hook waits in a message box (A: YES, NO or\n"
+                "                             CANCEL answers them as they come)",
      InstallCommand},
-    {"uninstall", "uninstall [--answer A]     remove Tagwright through the hooks", UninstallCommand},
-    {"reboot", "reboot                     reset the handheld: every program ends, it boots", RebootCommand},
-    {"home", "home                       the home screen's four entries and the signals it took", HomeCommand},
-    {"start", "start                      start \\Windows\\Tagwright.exe as the shell would", StartCommand},
-    {"stop", "stop                       tap the exit button, wait for the end", StopCommand},
+    {"uninstall", "uninstall [--answer A]     remove Tagwright through the hooks; returns as install does",
+     UninstallCommand},
+    {"reboot", "reboot                     reset the handheld: every program ends; returns once it has booted",
+     RebootCommand},
+    {"home", "home                       the home screen's four entries, once it has taken every signal", HomeCommand},
+    {"clock", "clock [set DATE TIME | run] the handheld's clock (YYYY-MM-DD HH:MM:SS); set: it stands there for\n"
+              "                             every program until run", ClockCommand},
+    {"files", "files ls [PATH] | get PATH [FILE] | put FILE PATH | rm PATH | mkdir PATH\n"
+              "                             the handheld's files by CE path (\\Windows\\StartUp); get without\n"
+              "                             FILE prints a text file",
+     FilesCommand},
+    {"start", "start                      start \\Windows\\Tagwright.exe as the shell would; returns when the\n"
+              "                             main status dialog is up, it waits in a message box, or it ended",
+     StartCommand},
+    {"stop", "stop [--kill]              tap the exit button (--kill: end it at once, as a crash would);\n"
+             "                             returns when it has ended", StopCommand},
     {"screen", "screen [--png FILE]        every window of every running program, or the screen's picture",
      ScreenCommand},
-    {"tap", "tap ID | --at X Y          tap the control with this id, or what the picture shows there", TapCommand},
-    {"pick", "pick ID INDEX              pick a list entry", PickCommand},
-    {"tab", "tab N                      switch the settings sheet to tab N", TabCommand},
-    {"ok", "ok                         the OK of the foreground window", OkCommand},
-    {"answer", "answer OK|YES|NO|CANCEL    answer the open message box (a hook's: its flow goes on)",
+    {"tap", "tap ID | --at X Y          tap the control with this id, or what the picture shows there; returns\n"
+            "                             when the program has handled the tap, or says why it was refused",
+     TapCommand},
+    {"pick", "pick ID INDEX              pick a list entry; returns as tap does", PickCommand},
+    {"tab", "tab N                      switch the settings sheet to tab N; returns as tap does", TabCommand},
+    {"ok", "ok                         the OK of the foreground window; returns as tap does", OkCommand},
+    {"answer", "answer OK|YES|NO|CANCEL    answer the open message box; returns when it has closed and what it\n"
+               "                             held up has gone on: a hook's flow as install, a scan to its end",
      AnswerCommand},
-    {"turn", "turn                       portrait <-> landscape", TurnCommand},
-    {"serve", "serve [--port N] [--address 127.0.0.1|::1]  the handheld live in a browser (port 8480)",
+    {"turn", "turn                       portrait <-> landscape; returns when the windows have followed", TurnCommand},
+    {"serve", "serve [--port N] [--address 127.0.0.1|::1]  the handheld live in a browser (port 8480); runs\n"
+              "                             until Ctrl-C or until its device directory is removed",
      ServeCommand},
-    {"press", "press N [--hold MS]        press hardware button N (0-3)", PressCommand},
-    {"tag", "tag add ID [--from-read N] | remove ID | clear | list", TagCommand},
-    {"gps", "gps fix LAT LON | none", GpsCommand},
-    {"power", "power unattended | on | raw HEX", PowerCommand},
-    {"hw", "hw pod HEX                 the pod register (00: no pod, 6D: pod revision 3.1)", HwCommand},
+    {"press", "press N [--hold MS]        press hardware button N (0-3); returns when the scan it started has\n"
+              "                             ended or waits in a message box, or at once when the program refused\n"
+              "                             it (suspended) or discarded it (a scan was running)",
+     PressCommand},
+    {"tag", "tag add ID [--from-read N] | remove ID | clear | list   the tags in the RFID field", TagCommand},
+    {"gps", "gps fix LAT LON [--only latitude|longitude] | none   the GPS receiver's fix", GpsCommand},
+    {"power", "power unattended | on | raw HEX   a power transition (or raw message); returns when Tagwright's\n"
+              "                             power watch has handled it (or waits in a message box)",
+     PowerCommand},
+    {"hw", "hw [pod HEX | region N|none | size PARAM BYTES | fault NAME [N] [--once] [--status S] |\n"
+           "   fault clear]             the hardware's state, or a change of it: the pod register, the flash\n"
+           "                             region, a parameter's reported size, reader faults (device, serial,\n"
+           "                             reader, memory, power-level, param N, text, default, wake, sleep,\n"
+           "                             tag-read) until cleared or once",
+     HwCommand},
     {"typed", "typed [--events]           what was typed into the input stream", TypedCommand},
-    {"log", "log                        the device's debug output", LogCommand},
+    {"log", "log                        the device's debug output, one entry per debug line", LogCommand},
     {"boxes", "boxes                      message boxes shown and open", BoxesCommand},
+    {"sounds", "sounds                     the beeps the programs made", SoundsCommand},
     {"events", "events                     scan events the listener saw", EventsCommand},
     {"reg", "reg get|set|delete KEY [VALUE [TYPE DATA]]", RegCommand},
     {"demo", "demo [--keep]              the whole job on a fresh temporary handheld", DemoCommand},
@@ -52,6 +81,7 @@ const Command kCommands[] = {
 void PrintUsage(std::ostream& out) {
     out << "usage: tagwright-emu [--device DIR] [--json] COMMAND [ARGS]\n"
            "The device directory is --device, else $TAGWRIGHT_DEVICE, else ~/.tagwright/device.\n"
+           "Each command returns once its effect has happened; --json prints one document (see the README).\n"
            "Commands:\n";
     for (const auto& c : kCommands)
         if (*c.usage) out << "  " << c.usage << '\n';

@@ -43,6 +43,13 @@ Json BoxJson(const hostce::window::DeviceMessageBox& box) {
     return j;
 }
 
+std::optional<Json> OpenBoxSince(int pid, size_t from) {
+    auto boxes = hostce::window::DeviceMessageBoxes();
+    for (size_t i = from; i < boxes.size(); ++i)
+        if (boxes[i].pid == pid && boxes[i].state == hostce::window::DeviceBoxState::Open) return BoxJson(boxes[i]);
+    return std::nullopt;
+}
+
 std::string BoxLine(const hostce::window::DeviceMessageBox& box) {
     std::ostringstream out;
     out << '"' << hostce::ToUtf8(box.text) << "\" (caption \"" << hostce::ToUtf8(box.caption) << "\", style 0x"

@@ -2,6 +2,7 @@
 // emulator prints them.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "hostce/window.h"
@@ -10,6 +11,8 @@
 namespace emulator {
 
 Json BoxJson(const hostce::window::DeviceMessageBox& box);
+// The box program `pid` opened from box record `from` on and has not answered yet, if any.
+std::optional<Json> OpenBoxSince(int pid, size_t from);
 std::string BoxLine(const hostce::window::DeviceMessageBox& box);
 // The name of an answer (IDOK -> "OK").
 std::string AnswerName(int answer);

@@ -1,4 +1,7 @@
-// Program commands: start Tagwright as the shell would, and stop it through its exit button.
+// Program commands: start Tagwright as the shell would, and stop it through its exit button
+// (or kill it, as a crash would).
+#include <signal.h>
+
 #include <optional>
 #include <string>
 
@@ -85,12 +88,18 @@ void StartCommand(Args& args, Report& report) {
 }
 
 void StopCommand(Args& args, Report& report) {
+    bool kill_now = args.Flag("--kill");
     args.Done();
     auto run = RunningProgram(kTagwright);
     if (!run) throw CommandError("Tagwright is not running");
-    // The program may end before its reply is on its way: no reply is not yet a failure.
-    auto reply = hostce::automation::ExecuteIn(run->pid, "tap-id " + std::to_string(kExitButton));
-    if (reply && *reply != "ok") throw CommandError("cannot tap the exit button: " + *reply);
+    if (kill_now) {
+        // As a crash ends it: no line of its shutdown runs.
+        if (kill(run->pid, SIGKILL) != 0) throw CommandError("cannot kill Tagwright (pid " + std::to_string(run->pid) + ")");
+    } else {
+        // The program may end before its reply is on its way: no reply is not yet a failure.
+        auto reply = hostce::automation::ExecuteIn(run->pid, "tap-id " + std::to_string(kExitButton));
+        if (reply && *reply != "ok") throw CommandError("cannot tap the exit button: " + *reply);
+    }
     std::optional<hostce::ProgramRun> ended;
     bool done = WaitFor(
         [&] {
@@ -98,7 +107,7 @@ void StopCommand(Args& args, Report& report) {
             return !ended || ended->state != hostce::RunState::Running;
         },
         kStopLimit, std::chrono::milliseconds(20));
-    if (!done) throw CommandError("Tagwright (pid " + std::to_string(run->pid) + ") did not end after its exit button");
+    if (!done) throw CommandError("Tagwright (pid " + std::to_string(run->pid) + ") did not end");
     report.Set("program", RunJson(*ended));
     std::string how = ended->exit_code ? "exit code " + std::to_string(*ended->exit_code) : RunStateName(ended->state);
     report.Line("Tagwright (pid " + std::to_string(run->pid) + ") ended: " + how);

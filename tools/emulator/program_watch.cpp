@@ -70,10 +70,19 @@ StartOutcome WatchStart(StartWatch& w, Report& report) {
 }
 
 void FollowStartedTagwright(int pid, Report& report) {
+    report.Line("Tagwright started (pid " + std::to_string(pid) + ")");
+    FollowStartUp(pid, report);
+}
+
+bool StartingUp(int pid) {
+    auto tree = WindowTree(pid);
+    return tree && !FindById(*tree, kExitButton);
+}
+
+void FollowStartUp(int pid, Report& report) {
     StartWatch w;
     w.pid = pid;
     w.ended = [pid] { return ProgramEnded(pid); };
-    report.Line("Tagwright started (pid " + std::to_string(pid) + ")");
     StartOutcome outcome = WatchStart(w, report);
     Json tagwright;
     tagwright.Set("pid", pid);

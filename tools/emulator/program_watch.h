@@ -21,7 +21,12 @@ struct StartWatch {
 StartOutcome WatchStart(StartWatch& watch, Report& report);
 
 // Reports the outcome of a Tagwright the emulator did not start itself (the installer or a boot
-// did), as "tagwright": its pid and state ("running", "message-box", "ended" with its exit code).
+// did), or one whose start-up went on after an answer, as "tagwright": its pid and state
+// ("running", "message-box", "ended" with its exit code).
 void FollowStartedTagwright(int pid, Report& report);
+void FollowStartUp(int pid, Report& report);
+
+// Whether Tagwright is still starting up: its main status dialog is not up yet.
+bool StartingUp(int pid);
 
 }  // namespace emulator

@@ -93,13 +93,14 @@ std::string Execute(int pid, const std::string& command) {
     return *reply;
 }
 
-std::optional<int> ExecuteInAny(const std::string& command, std::string* last_reply) {
-    last_reply->clear();
+std::optional<int> ExecuteInAny(const std::string& command, std::string* refusal) {
+    refusal->clear();
     for (const auto& program : hostce::automation::ServingPrograms()) {
         auto reply = hostce::automation::ExecuteIn(program.pid, command);
         if (!reply) continue;
-        *last_reply = *reply;
         if (*reply == "ok") return program.pid;
+        // A program that has the target says more than one that has none ("error: no ...").
+        if (refusal->empty() || reply->rfind("error: no ", 0) != 0) *refusal = *reply;
     }
     return std::nullopt;
 }

@@ -35,8 +35,9 @@ Json RunJson(const hostce::ProgramRun& run);
 // One automation command in the program; CommandError when it does not answer.
 std::string Execute(int pid, const std::string& command);
 // Runs `command` in each serving program until one replies "ok"; the pid that did, or none
-// (with the last reply in *last_reply).
-std::optional<int> ExecuteInAny(const std::string& command, std::string* last_reply);
+// with the refusal that says most in *refusal (a program's reason why it could not, before
+// another program's "no such ...").
+std::optional<int> ExecuteInAny(const std::string& command, std::string* refusal);
 
 // The program's top-level windows as JSON (front first), none when it does not serve.
 std::optional<Json> WindowTree(int pid);

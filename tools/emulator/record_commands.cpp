@@ -1,10 +1,13 @@
 // Record commands: what the device typed, printed, showed and announced.
 #include <string>
 
+#include <windows.h>
+
 #include "device/input_stream.h"
 #include "emulator.h"
 #include "hostce/debug_record.h"
 #include "hostce/utf.h"
+#include "hostce/window.h"
 #include "listener.h"
 #include "message_boxes.h"
 #include "scan_watch.h"
@@ -51,6 +54,39 @@ void BoxesCommand(Args& args, Report& report) {
         report.Line(BoxLine(box));
     }
     report.Set("boxes", std::move(boxes));
+}
+
+namespace {
+
+// MessageBeep's sound types by the names the platform gives them.
+std::string SoundName(UINT type) {
+    switch (type) {
+        case MB_OK: return "MB_OK";
+        case MB_ICONHAND: return "MB_ICONHAND";
+        case MB_ICONQUESTION: return "MB_ICONQUESTION";
+        case MB_ICONEXCLAMATION: return "MB_ICONEXCLAMATION";
+        case MB_ICONASTERISK: return "MB_ICONASTERISK";
+        case 0xFFFFFFFF: return "simple beep";
+    }
+    return "type " + std::to_string(type);
+}
+
+}  // namespace
+
+void SoundsCommand(Args& args, Report& report) {
+    args.Done();
+    Json sounds = Json::MakeArray();
+    for (const auto& beep : hostce::window::DeviceBeeps()) {
+        sounds.Push(Json()
+                        .Set("pid", beep.pid)
+                        .Set("program", beep.program)
+                        .Set("type", beep.type)
+                        .Set("name", SoundName(beep.type))
+                        .Set("tick", beep.tick));
+        report.Line(SoundName(beep.type) + " from " + beep.program + " (pid " + std::to_string(beep.pid) + ") at tick " +
+                    std::to_string(beep.tick));
+    }
+    report.Set("sounds", std::move(sounds));
 }
 
 void EventsCommand(Args& args, Report& report) {

@@ -1,12 +1,19 @@
-// Waiting for the scans of a press, and their report.
+// Following the scans of a press or an answer, and their report.
 #include "scan_watch.h"
 
 #include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "device/input_stream.h"
-#include "hostce/utf.h"
 #include "emulator.h"
+#include "hostce/debug_record.h"
+#include "hostce/kernel.h"
+#include "hostce/utf.h"
+#include "hostce/window.h"
 #include "listener.h"
+#include "message_boxes.h"
 #include "programs.h"
 
 namespace emulator {
@@ -14,27 +21,50 @@ namespace emulator {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kBeginLimit = std::chrono::seconds(10);  // from the press's end to the scan's start
+constexpr auto kBeginLimit = std::chrono::seconds(10);  // from the trigger's take to the scan's start
 constexpr auto kScanLimit = std::chrono::seconds(120);
 // After the last scan ended, how long no further scan must begin.
 constexpr auto kQuiet = std::chrono::milliseconds(300);
+// A trigger still set with no thread waiting for it: a scan trigger thread between its reset and
+// its wait takes it within a few instructions; one that leaves it this long is busy with a scan.
+constexpr auto kBusyAfter = std::chrono::milliseconds(100);
+constexpr char16_t kTriggerEvent[] = u"TagTriggerEvent";
+constexpr char16_t kSuspendedLine[] =
+    u"Can't scan because we are suspended.  You are lucky if you ever see this messsage\r\n";
 
-struct Progress {
+struct Scans {
     size_t begins = 0, ends = 0;
     std::vector<SeenEvent> events;
 };
 
-Progress Since(size_t before) {
-    Progress p;
+// The scan events from record `before` on. Without `leading_end`, an "RfidEndScan" before the
+// first "RfidBeginScan" is left out: it ends a scan that was under way before.
+Scans Since(size_t before, bool leading_end) {
+    Scans s;
     auto all = SeenEvents();
     for (size_t i = before; i < all.size(); ++i) {
-        (all[i].name == "RfidBeginScan" ? p.begins : p.ends) += 1;
-        p.events.push_back(all[i]);
+        bool begin = all[i].name == "RfidBeginScan";
+        if (!begin && s.begins == 0 && s.ends == 0 && !leading_end) continue;
+        (begin ? s.begins : s.ends) += 1;
+        s.events.push_back(all[i]);
     }
-    return p;
+    return s;
+}
+
+uint32_t TriggerCount(unsigned hostce::kernel::EventSnapshot::*field) {
+    auto trigger = hostce::kernel::FindEvent(kTriggerEvent);
+    return trigger ? (*trigger).*field : 0;
 }
 
 }  // namespace
+
+struct ScanWatch::Outcome {
+    // "scanned", "message-box", "refused-suspended", "discarded", "no-trigger", "no-scan",
+    // "ended", or "timed-out"
+    std::string name = "timed-out";
+    Scans scans;
+    std::optional<Json> box;
+};
 
 const char* OutcomeName(uint32_t data) {
     switch (data) {
@@ -46,49 +76,122 @@ const char* OutcomeName(uint32_t data) {
 }
 
 ScanWatch::ScanWatch(int tagwright_pid)
-    : pid_(tagwright_pid), events_before_(SeenEvents().size()), input_before_(device::ReadInputEvents().size()) {}
+    : pid_(tagwright_pid),
+      events_before_(SeenEvents().size()),
+      input_before_(device::ReadInputEvents().size()),
+      boxes_before_(hostce::window::DeviceMessageBoxes().size()),
+      log_before_(hostce::debug::ReadDebugLog().size()),
+      trigger_sets_before_(TriggerCount(&hostce::kernel::EventSnapshot::sets)),
+      trigger_takes_before_(TriggerCount(&hostce::kernel::EventSnapshot::takes)) {}
 
-void ScanWatch::Wait(bool trigger_started, Report& report) {
-    const auto start = Clock::now();
-    auto last_change = start;
-    Progress p;
-    std::optional<Json> box;
-    bool ended = false;
+bool ScanWatch::ScanUnderWay() const {
+    auto all = SeenEvents();
+    size_t begins = 0, ends = 0;
+    for (size_t i = 0; i < events_before_ && i < all.size(); ++i) (all[i].name == "RfidBeginScan" ? begins : ends) += 1;
+    return begins > ends;
+}
+
+namespace {
+
+bool WroteSince(size_t from, const std::u16string& line) {
+    auto log = hostce::debug::ReadDebugLog();
+    for (size_t i = from; i < log.size(); ++i)
+        if (log[i] == line) return true;
+    return false;
+}
+
+}  // namespace
+
+void ScanWatch::WaitForPress(bool trigger_started, Report& report) {
+    Outcome o;
+    if (!trigger_started) {
+        o.name = "no-trigger";
+        report.Line("the press started no TagTrigger: no scan");
+        return ReportScans(o, report);
+    }
+    auto last_change = Clock::now();
+    std::optional<Clock::time_point> taken_at, unclaimed_since;
+    auto finish = [&o](const char* name) {
+        o.name = name;
+        return true;
+    };
     WaitFor(
         [&] {
-            if (!trigger_started) return true;
-            Progress now = Since(events_before_);
-            if (now.events.size() != p.events.size()) last_change = Clock::now();
-            p = std::move(now);
-            auto run = FindRun(pid_);
-            if (!run || run->state != hostce::RunState::Running) return ended = true;
-            if (auto tree = WindowTree(pid_); tree && FindOpenBox(*tree)) {
-                box = *FindOpenBox(*tree);
-                return true;
+            auto now = Clock::now();
+            Scans scans = Since(events_before_, false);
+            if (scans.events.size() != o.scans.events.size()) last_change = now;
+            o.scans = std::move(scans);
+            if (ProgramEnded(pid_)) return finish("ended");
+            if ((o.box = OpenBoxSince(pid_, boxes_before_))) return finish("message-box");
+            if (o.scans.begins > 0)
+                return o.scans.ends >= o.scans.begins && now - last_change >= kQuiet && finish("scanned");
+            if (WroteSince(log_before_, kSuspendedLine)) return finish("refused-suspended");
+            auto trigger = hostce::kernel::FindEvent(kTriggerEvent);
+            // TagTrigger has ended: a trigger it set is counted by now.
+            if (!trigger || trigger->sets == trigger_sets_before_) return finish("no-trigger");
+            if (trigger->takes != trigger_takes_before_) {
+                if (!taken_at) taken_at = now;
+                return now - *taken_at > kBeginLimit && finish("no-scan");
             }
-            if (p.begins == 0) return Clock::now() - start > kBeginLimit;
-            return p.ends >= p.begins && Clock::now() - last_change >= kQuiet;
+            // Reset before any wait took it: the busy thread's next wait has discarded it.
+            if (!trigger->signalled) return finish("discarded");
+            if (trigger->waiters > 0) {
+                unclaimed_since.reset();
+                return false;
+            }
+            if (!unclaimed_since) unclaimed_since = now;
+            return now - *unclaimed_since >= kBusyAfter && finish("discarded");
         },
         kScanLimit, std::chrono::milliseconds(10));
+    if (o.name == "refused-suspended") report.Line("the program refused the scan: suspended");
+    if (o.name == "discarded") report.Line("trigger discarded: a scan was running");
+    if (o.name == "no-trigger") report.Line("no trigger reached Tagwright: no scan");
+    if (o.name == "no-scan") report.Line("Tagwright took the trigger, but no scan began");
+    ReportScans(o, report);
+}
 
+void ScanWatch::WaitForScanEnd(Report& report) {
+    if (!ScanUnderWay()) return;
+    Outcome o;
+    auto last_change = Clock::now();
+    auto finish = [&o](const char* name) {
+        o.name = name;
+        return true;
+    };
+    WaitFor(
+        [&] {
+            Scans scans = Since(events_before_, true);
+            if (scans.events.size() != o.scans.events.size()) last_change = Clock::now();
+            o.scans = std::move(scans);
+            if (ProgramEnded(pid_)) return finish("ended");
+            if ((o.box = OpenBoxSince(pid_, boxes_before_))) return finish("message-box");
+            // The scan under way has ended once there is one end more than the scans begun since.
+            return o.scans.ends > o.scans.begins && Clock::now() - last_change >= kQuiet && finish("scanned");
+        },
+        kScanLimit, std::chrono::milliseconds(10));
+    ReportScans(o, report);
+}
+
+void ScanWatch::ReportScans(const Outcome& o, Report& report) const {
+    report.Set("outcome", o.name);
     Json scans = Json::MakeArray();
-    for (const auto& e : p.events) {
+    for (const auto& e : o.scans.events) {
         if (e.name != "RfidEndScan") continue;
         scans.Push(Json().Set("outcome", e.data).Set("meaning", OutcomeName(e.data)));
         report.Line("scan ended: RfidEndScan " + std::to_string(e.data) + " (" + OutcomeName(e.data) + ")");
     }
-    if (p.begins == 0 && !box) report.Line(trigger_started ? "no scan began" : "the press started no TagTrigger: no scan");
     Json events = Json::MakeArray();
-    for (const auto& e : p.events) events.Push(Json().Set("event", e.name).Set("data", e.data));
+    for (const auto& e : o.scans.events) events.Push(Json().Set("event", e.name).Set("data", e.data));
     report.Set("events", std::move(events));
     report.Set("scans", std::move(scans));
-    if (box) {
-        report.Set("box", *box);
-        report.Line("the scan waits in a message box: \"" + (*box)["text"].AsString() +
+    if (o.box) {
+        report.Set("box", *o.box);
+        report.Line("the scan waits in a message box: \"" + (*o.box)["text"].AsString() +
                     "\" (answer it with: tagwright-emu answer OK)");
     }
-    if (ended) report.Line("Tagwright ended meanwhile");
-    report.Set("tagwright_ended", ended);
+    if (o.name == "timed-out") report.Line("the scan did not end in time");
+    if (o.name == "ended") report.Line("Tagwright ended meanwhile");
+    report.Set("tagwright_ended", o.name == "ended");
 
     auto input = device::ReadInputEvents();
     std::vector<device::InputEvent> typed_events(input.begin() + long(std::min(input_before_, input.size())), input.end());

@@ -1,8 +1,10 @@
-// Follows the scans a button press starts: the listener's "RfidBeginScan" and "RfidEndScan"
-// records and the text typed meanwhile.
+// Follows the scans of a button press, or of an answer to a scan's message box: what became of
+// the trigger, the listener's "RfidBeginScan" and "RfidEndScan" records, the message boxes and
+// debug lines of Tagwright, and the text typed meanwhile.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "cli.h"
 
@@ -10,16 +12,31 @@ namespace emulator {
 
 class ScanWatch {
 public:
-    // Notes where the event record and the input stream stand before the press.
+    // Notes where the records stand before the press or the answer.
     explicit ScanWatch(int tagwright_pid);
-    // Waits (bounded) for the scans the press started to end, then reports them and the text
-    // typed since the watch began. A scan that waits in a message box is reported as such.
-    void Wait(bool trigger_started, Report& report);
+
+    // After a press: follows its trigger. A trigger the scan trigger thread took is followed to
+    // its scan's end, or to the message box it waits in; a scan refused while the program is
+    // suspended, or a trigger discarded because the thread was busy with a scan, is reported at
+    // once. Reports "outcome" and the scans, events and text typed since the watch began.
+    void WaitForPress(bool trigger_started, Report& report);
+
+    // After an answer: when a scan was under way (begun, not ended), waits for its end (or the
+    // next message box) and reports it as a press does; otherwise reports nothing.
+    void WaitForScanEnd(Report& report);
 
 private:
+    struct Outcome;
+    bool ScanUnderWay() const;
+    void ReportScans(const Outcome& outcome, Report& report) const;
+
     int pid_;
     size_t events_before_;
     size_t input_before_;
+    size_t boxes_before_;
+    size_t log_before_;
+    uint32_t trigger_sets_before_;
+    uint32_t trigger_takes_before_;
 };
 
 // What "RfidEndScan"'s event data says.

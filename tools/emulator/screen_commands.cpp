@@ -1,5 +1,6 @@
 // Screen commands: what the running programs show, and a user's hand on it.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <windows.h>
@@ -9,7 +10,9 @@
 #include "hostce/window.h"
 #include "installer_watch.h"
 #include "message_boxes.h"
+#include "program_watch.h"
 #include "programs.h"
+#include "scan_watch.h"
 #include "screen_layout.h"
 #include "screen_picture.h"
 
@@ -20,14 +23,16 @@ namespace {
 // Windows that do not move with the screen end the wait here.
 constexpr auto kTurnLimit = std::chrono::seconds(3);
 
-// Runs one automation command in whichever running program takes it.
-void Act(const std::string& command, const std::string& what, Report& report) {
+// Runs one automation command in whichever running program takes it; that program's pid.
+int Act(const std::string& command, const std::string& what, Report& report) {
     if (hostce::automation::ServingPrograms().empty()) throw CommandError("no program is running");
-    std::string reply;
-    auto pid = ExecuteInAny(command, &reply);
-    if (!pid) throw CommandError("cannot " + what + (reply.empty() ? "" : ": " + reply));
+    std::string refusal;
+    auto pid = ExecuteInAny(command, &refusal);
+    if (refusal.rfind("error: ", 0) == 0) refusal.erase(0, 7);
+    if (!pid) throw CommandError("cannot " + what + (refusal.empty() ? "" : ": " + refusal));
     report.Set("pid", *pid);
     report.Line(what + " (pid " + std::to_string(*pid) + ")");
+    return *pid;
 }
 
 std::string Number(Args& args, const char* what) { return std::to_string(ParseUnsigned(args.Next(what), what)); }
@@ -122,7 +127,15 @@ void AnswerCommand(Args& args, Report& report) {
     int answer = AnswerFromName(name);
     if (!answer) throw UsageError("bad answer '" + name + "' (OK, YES, NO or CANCEL)");
     if (AnswerInstaller(answer, report)) return;
-    Act("answer " + std::to_string(answer), "answer the message box with " + AnswerName(answer), report);
+    // Once answered, what Tagwright's box held up goes on: its start-up, or a scan.
+    auto tagwright = RunningProgram(kTagwright);
+    bool starting = tagwright && StartingUp(tagwright->pid);
+    std::optional<ScanWatch> watch;
+    if (tagwright) watch.emplace(tagwright->pid);
+    int pid = Act("answer " + std::to_string(answer), "answer the message box with " + AnswerName(answer), report);
+    if (!tagwright || pid != tagwright->pid) return;
+    if (starting) FollowStartUp(pid, report);
+    else watch->WaitForScanEnd(report);
 }
 
 void TurnCommand(Args& args, Report& report) {

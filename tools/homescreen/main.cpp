@@ -1,25 +1,22 @@
 // REVozo: the maker's home screen, as a stand-in. It holds "REVOZO_RELOAD" open from its start,
 // reads its four "App%u" entries under HKLM "Software\\Corvane\\REVozo\\Apps" at its start and
 // again on each signal, counts the signals, and publishes what it shows
-// (home_screen_view.h). It ends when its device directory disappears.
+// (home_screen_view.h). Like every program of the handheld, it ends when its device directory
+// disappears.
 #include <strings.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <windows.h>
 
 #include "home_screen_view.h"
-#include "hostce/device_dir.h"
 #include "hostce/kernel.h"
 #include "hostce/process_identity.h"
 #include "hostce/registry_tools.h"
 
 namespace {
 
-constexpr DWORD kPollMs = 200;  // how often it looks whether its device is still there
 constexpr char16_t kReloadEvent[] = u"REVOZO_RELOAD";
 
 void ReadEntries(home_screen::View* view) {
@@ -42,7 +39,6 @@ uint32_t SetsSoFar() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     HANDLE reload = CreateEventW(NULL, FALSE, FALSE, kReloadEvent);
     if (!reload) return 1;
-    std::filesystem::path device = hostce::DeviceDir();
     home_screen::View view;
     view.pid = int(getpid());
     view.start_time = hostce::ProcessStartTime(view.pid).value_or(0);
@@ -50,10 +46,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     ReadEntries(&view);
     home_screen::Publish(view);
     for (;;) {
-        DWORD woke = WaitForSingleObject(reload, kPollMs);
-        // Gone with its device: ends at once, touching nothing that would make the directory again.
-        if (!std::filesystem::exists(device)) std::_Exit(0);
-        if (woke != WAIT_OBJECT_0) continue;
+        if (WaitForSingleObject(reload, INFINITE) != WAIT_OBJECT_0) return 1;
         view.sets_seen = SetsSoFar();
         ++view.reloads;
         ReadEntries(&view);

@@ -5,13 +5,15 @@
 // GPSGetPosition reports no valid field. The receiver refreshes its fix continually, so a set
 // fix is never older than any maximum age a caller asks for. The device starts with no fix.
 //
-// Open handles are per process (OpenGpsHandles) and are dropped by hostce::ResetHostState.
+// Open handles are per process (OpenGpsHandles) and are dropped by hostce::ResetHostState;
+// which processes hold handles is device-wide (Holders).
 // Faults use hostce::InjectFault with "GPSOpenDevice", "GPSGetPosition" or "GPSCloseDevice".
 // Thread-safe.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace device::gps {
 
@@ -27,5 +29,13 @@ std::optional<Fix> CurrentFix();
 
 // Handles of this process opened and not yet closed.
 int OpenGpsHandles();
+
+// The processes of the device that hold GPS handles now (device-wide; a process that ended
+// holds none).
+struct GpsHolder {
+    int pid = 0;
+    int handles = 0;
+};
+std::vector<GpsHolder> Holders();
 
 }  // namespace device::gps

@@ -6,7 +6,7 @@
 //   SkyeTek_CreateDevice("COM3:")            SkyeTek_SetSerialOptions(dev1, 38400, 8, 1, 0)
 //   SkyeTek_SetSystemParameter(rdr1, 18, [A0])   SkyeTek_FreeData(data2)
 //   SkyeTek_GetTags(rdr2, 0)   SkyeTek_FreeTags(rdr2, tags1, 1)   CVSetLEDStatusEx(4, 4)
-//   CVGetI2CRegister([20 00 00], 3)   KernelIoControl(0x01013FA4, [72], 1)
+//   CVGetI2CRegister([20 00 00], 3)   CVGetGPIO(1)   KernelIoControl(0x01013FA4, [72], 1)
 // Handles and handed-out objects are named by kind and creation order in this process (dev1,
 // rdr1, data1, text1, tags1); 0 is a null handle or pointer, and an object this process never
 // handed out (or already freed) shows as "?". Records passed in show their bytes in hex.

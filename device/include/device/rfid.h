@@ -26,7 +26,8 @@
 // by hostce::ResetHostState: the wake's handle replacement, the link model, misreplies,
 // holdings, and the call record (device/library_calls.h). Faults use hostce::InjectFault with
 // the call's name: the call then fails with the armed status (SKYETEK_FAILURE when none is
-// armed) before reaching the module. Thread-safe.
+// armed) before reaching the module; device-wide faults (InjectModuleFault) do the same for
+// every process. Thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +60,8 @@ std::optional<std::vector<uint8_t>> Parameter(uint32_t number);
 std::optional<uint32_t> StoredDefault(uint32_t number);
 // Sets the current value of a numeric parameter from outside (e.g. a module left on region 2).
 void SetParameterValue(uint32_t number, uint32_t value);
-// The size (1 or 4) a numeric parameter is reported with, for this simulated module.
+// The size (1 to 4 bytes) a numeric parameter is reported with, for this simulated module
+// (Tagwright knows 1 and 4).
 void SetParameterSize(uint32_t number, uint32_t size);
 void SetVersionTexts(const std::string& firmware, const std::string& hardware);
 // Time from power-on until the module answers (default 300 ms).
@@ -86,6 +88,24 @@ void InjectMisreply(const std::string& call, Misreply kind, int times = 1);
 // SkyeTek_GetSystemParameter(number) answers status 1 with exactly these bytes (any size, 0
 // included) for the next `times` calls that reach the module.
 void InjectParameterAnswer(uint32_t number, std::vector<uint8_t> bytes, int times = 1);
+
+// Device-wide faults, which reach every process of the device (a running Tagwright from the
+// emulator): the next `times` calls of `call` (a reader library call's name; hostce::kFailAlways:
+// every call until cleared) fail with `status` (0: SKYETEK_FAILURE; SkyeTek_AllocateData and
+// SkyeTek_GetStringFromData hand back none), before reaching the module. For the system
+// parameter calls a parameter number limits the fault to that parameter. Kept with the module
+// in the device directory; a process's own faults (hostce::InjectFault) are asked first.
+// False when the table is full (16 faults).
+struct ModuleFault {
+    std::string call;
+    std::optional<uint32_t> parameter;
+    uint32_t status = 0;
+    int remaining = 1;
+};
+bool InjectModuleFault(const ModuleFault& fault);
+void ClearModuleFaults();
+// The faults still armed.
+std::vector<ModuleFault> ModuleFaults();
 
 // What this process holds of the library and what it misused.
 struct Held {

@@ -10,6 +10,7 @@ namespace device::support {
 
 // The pod register byte read by CVGetI2CRegister (default 0x6D: pod present, revision 3.1).
 void SetPodRegister(uint8_t value);
+uint8_t PodRegister();
 
 struct GpioLine {
     uint32_t level = 0;
@@ -24,5 +25,6 @@ uint32_t LedStatus(uint32_t led);
 // The region byte stored in the flash arguments under the key 'r' (default 1); none: the key
 // is not stored and the query fails.
 void SetFlashRegion(std::optional<uint8_t> region);
+std::optional<uint8_t> FlashRegion();
 
 }  // namespace device::support

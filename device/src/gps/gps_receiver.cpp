@@ -2,23 +2,37 @@
 #include <windows.h>
 #include <gpsapi.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "device/gps.h"
 #include "device/shared_state.h"
 #include "hostce/device_dir.h"
 #include "hostce/faults.h"
+#include "hostce/process_identity.h"
 
 namespace device::gps {
 namespace {
+
+constexpr size_t kHolders = 16;
+
+// A process with GPS handles open: its identity and how many.
+struct Holder {
+    int32_t pid = 0;
+    uint32_t handles = 0;
+    uint64_t start_time = 0;
+};
 
 struct Receiver {
     uint32_t has_fix = 0;
     uint32_t valid = 0;
     double latitude = 0;
     double longitude = 0;
+    Holder holders[kHolders] = {};
 };
 
 SharedState<Receiver>& State() {
@@ -45,6 +59,24 @@ Handles& OpenHandles() {
     return *handles;
 }
 
+// This process opened (1) or closed (-1) a handle: its entry in the device-wide holders.
+void CountHandle(int delta) {
+    int32_t pid = int32_t(getpid());
+    uint64_t start = hostce::ProcessStartTime(pid).value_or(0);
+    State().With([&](Receiver& r) {
+        Holder* free_entry = nullptr;
+        for (auto& h : r.holders) {
+            if (h.handles && h.pid == pid && h.start_time == start) {
+                h.handles = uint32_t(int64_t(h.handles) + delta);
+                return;
+            }
+            // An entry of a process that ended holding handles is free again.
+            if (!free_entry && (!h.handles || !hostce::ProcessLives(h.pid, h.start_time))) free_entry = &h;
+        }
+        if (delta > 0 && free_entry) *free_entry = Holder{pid, 1, start};
+    });
+}
+
 bool IsOpen(HANDLE handle) {
     auto& h = OpenHandles();
     std::lock_guard<std::mutex> lock(h.mutex);
@@ -63,7 +95,11 @@ void SetFix(const Fix& fix) {
 }
 
 void ClearFix() {
-    State().With([](Receiver& r) { r = Receiver{}; });
+    State().With([](Receiver& r) {
+        r.has_fix = 0;
+        r.valid = 0;
+        r.latitude = r.longitude = 0;
+    });
 }
 
 std::optional<Fix> CurrentFix() {
@@ -78,6 +114,14 @@ int OpenGpsHandles() {
     return int(h.open.size());
 }
 
+std::vector<GpsHolder> Holders() {
+    Receiver r = State().Read();
+    std::vector<GpsHolder> holders;
+    for (const auto& h : r.holders)
+        if (h.handles && hostce::ProcessLives(h.pid, h.start_time)) holders.push_back(GpsHolder{h.pid, int(h.handles)});
+    return holders;
+}
+
 }  // namespace device::gps
 
 using namespace device::gps;
@@ -88,10 +132,14 @@ HANDLE WINAPI GPSOpenDevice(HANDLE, HANDLE, const WCHAR*, DWORD) {
         SetLastError(error ? error : ERROR_NOT_ENOUGH_MEMORY);
         return NULL;
     }
-    auto& h = OpenHandles();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    uintptr_t handle = h.next++;
-    h.open.insert(handle);
+    uintptr_t handle;
+    {
+        auto& h = OpenHandles();
+        std::lock_guard<std::mutex> lock(h.mutex);
+        handle = h.next++;
+        h.open.insert(handle);
+    }
+    CountHandle(1);
     return reinterpret_cast<HANDLE>(handle);
 }
 
@@ -117,7 +165,13 @@ DWORD WINAPI GPSGetPosition(HANDLE hGPSDevice, GPS_POSITION* pGPSPosition, DWORD
 DWORD WINAPI GPSCloseDevice(HANDLE hGPSDevice) {
     uint32_t error = 0;
     if (hostce::ShouldFail("GPSCloseDevice", &error)) return error ? error : ERROR_INVALID_HANDLE;
-    auto& h = OpenHandles();
-    std::lock_guard<std::mutex> lock(h.mutex);
-    return h.open.erase(reinterpret_cast<uintptr_t>(hGPSDevice)) ? ERROR_SUCCESS : DWORD(ERROR_INVALID_HANDLE);
+    bool closed;
+    {
+        auto& h = OpenHandles();
+        std::lock_guard<std::mutex> lock(h.mutex);
+        closed = h.open.erase(reinterpret_cast<uintptr_t>(hGPSDevice)) != 0;
+    }
+    if (!closed) return ERROR_INVALID_HANDLE;
+    CountHandle(-1);
+    return ERROR_SUCCESS;
 }

@@ -126,7 +126,11 @@ std::string ScreenJson();
 //   | image <image handle>: ImagePixels as "<width> <height> <pixels>", each pixel 8 hex digits
 // Replies: the picture for "list", JSON for "json", "<width>x<height>" for "screen-size", the
 // box records for "boxes", the handle or "error: no window" for "find-window", "yes" or "no"
-// for "is-window", the pixels for "image", else "ok" or "error: <reason>".
+// for "is-window", the pixels for "image", else "ok" or "error: <reason>". The commands that
+// look a target up themselves (tap-id <id>, pick-id, tab <index>, ok, answer without a box)
+// say why they were refused: a reason that starts with "no " ("no such control 1055", "no
+// sheet open", "no box open") means this program has no such thing; any other reason ("control
+// 1055 is disabled", "list 1402 has no entry 30 (it has 9)") says what stands in its way.
 std::string Execute(std::string_view command);
 
 }  // namespace hostce::automation

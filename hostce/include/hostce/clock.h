@@ -40,6 +40,13 @@ void Advance(uint32_t milliseconds);
 void SetFixedLocalTime(const SYSTEMTIME& time);
 void ClearFixedLocalTime();
 
+// The handheld's clock, for every process of the device (the emulator's `clock set`): a fixed
+// local time kept in the device directory ("local-time"), which GetLocalTime returns in any
+// process that has no fixed time of its own; none: the clock follows the host's local time.
+// Not reset by ResetHostState: it belongs to the device.
+void SetDeviceLocalTime(const std::optional<SYSTEMTIME>& time);
+std::optional<SYSTEMTIME> DeviceLocalTime();
+
 std::vector<SleepRecord> Sleeps();
 void ClearSleeps();
 // Sum of the recorded sleeps of the calling thread, or of all threads.

@@ -3,7 +3,9 @@
 // NKDbgPrintfW and OutputDebugStringW add each text to this process's record exactly as it
 // was formatted (UTF-16, "\r\n" kept, one entry per call) and append it as UTF-8 to the log
 // file "debug.log" in the device directory, which every process of the device shares (one
-// write per entry, so entries of different processes never mix). The record is cleared by
+// write per entry, so entries of different processes never mix). The log holds one line per
+// entry, its control characters escaped as the emulator prints them ("\r", "\n", "\t",
+// "\\"), so that an entry keeps its own line breaks. The record is cleared by
 // ResetHostState. Thread-safe. Host-only: device code never calls this.
 #pragma once
 
@@ -19,7 +21,8 @@ void ClearRecordedLines();
 
 std::filesystem::path DebugLogPath();
 
-// The device's log split after each "\n" (a last unterminated piece included), as UTF-16.
+// The device's log, one text per entry as it was written (an entry still being written by
+// another process is left out).
 std::vector<std::u16string> ReadDebugLog();
 
 }  // namespace hostce::debug

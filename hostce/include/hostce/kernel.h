@@ -31,6 +31,9 @@ struct EventSnapshot {
     unsigned handles;  // open handles over all processes
     unsigned sets;     // times set since it was made: sets that met it already set are counted
                        // too, so a reader can tell how many signals a waiter may have merged
+    unsigned takes;    // waits it has ended since it was made
+    unsigned waiters;  // threads of any process inside a wait that includes it now; a set made
+                       // while one waits is taken by a wait
 };
 std::optional<EventSnapshot> FindEvent(const std::u16string& name);
 

@@ -24,6 +24,15 @@ unsigned DeliverRaw(const void* bytes, size_t size);
 
 // Registrations in force on the device.
 unsigned RegisteredQueueCount();
+
+// A registered queue as it stands: messages not yet read, and threads of any process inside a
+// wait on it (WaitForMultipleObjects, or a blocked ReadMsgQueue). A queue that is empty and
+// waited on again has been read, and its reader is done with what it read.
+struct RegisteredQueue {
+    unsigned messages;
+    unsigned waiters;
+};
+std::vector<RegisteredQueue> RegisteredQueues();
 // Successful RequestPowerNotifications calls of this process since it started (never reset):
 // a test compares it before and after to see that a program has registered again.
 unsigned RegistrationsMade();

@@ -4,6 +4,8 @@
 // A program links the static library hostce_winmain, whose main():
 //  - arms the faults listed in TAGWRIGHT_FAULTS (see hostce/faults.h), so that a test can make a
 //    platform call fail inside a program it starts;
+//  - watches the device directory: once it is removed or moved away, the program ends at once
+//    (exit code 0, no end record), wherever it waits, as everything on a handheld ends with it;
 //  - joins its arguments with single spaces into the WCHAR command line;
 //  - records the run's start in the device's program record (hostce/program_record.h; the name
 //    is the file name of argv[0]), calls WinMain(kMainModule, NULL, command line,

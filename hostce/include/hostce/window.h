@@ -47,6 +47,16 @@ void TurnDeviceScreen();
 
 std::vector<UINT> MessageBeeps();
 
+// Every MessageBeep of every program of the device, oldest first (kept in the device
+// directory, so beeps of programs that have ended stay listed).
+struct DeviceBeep {
+    int pid = 0;
+    std::string program;  // as in its program record
+    UINT type = 0;        // MessageBeep's argument
+    uint32_t tick = 0;    // GetTickCount of the beeping process at the beep
+};
+std::vector<DeviceBeep> DeviceBeeps();
+
 struct MessageBoxRecord {
     HWND box = nullptr;         // the box's window, gone once answered
     std::u16string text;

@@ -1,7 +1,9 @@
 // Automation as text commands (Execute), for the transport to other processes.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "automation_text.h"
@@ -44,6 +46,87 @@ std::u16string WideArg(const Words& w, size_t i, bool* present) {
 
 std::string Reply(bool ok) { return ok ? "ok" : "error: not done"; }
 
+// Why an action found nothing to act on or was refused. "no ..." reasons say that the thing is
+// not in this program at all; the others say what stands in the way.
+std::string Refused(const std::string& reason) { return "error: " + reason; }
+
+// The control with this id (front window first) and its top-level window, as described.
+struct FoundControl {
+    WindowInfo top, control;
+};
+std::optional<FoundControl> FindDescribed(int id) {
+    std::function<const WindowInfo*(const WindowInfo&)> search = [&](const WindowInfo& w) -> const WindowInfo* {
+        for (const auto& c : w.children) {
+            if (c.id == id) return &c;
+            if (const WindowInfo* found = search(c)) return found;
+        }
+        return nullptr;
+    };
+    for (const auto& top : ListWindows())
+        if (const WindowInfo* found = search(top)) return FoundControl{top, *found};
+    return std::nullopt;
+}
+
+std::string ControlRefusal(int id) {
+    auto found = FindDescribed(id);
+    std::string name = "control " + std::to_string(id);
+    if (!found) return Refused("no such control " + std::to_string(id));
+    if (!found->control.visible) return Refused(name + " is hidden");
+    if (!found->control.enabled) return Refused(name + " is disabled");
+    if (!found->top.enabled) return Refused(name + " is in a disabled window (a box or dialog above it waits)");
+    return Refused(name + " did not take the input in time");
+}
+
+std::string TapIdCommand(int id) {
+    HWND control = FindControlOnScreen(id);
+    if (control && Tap(control)) return "ok";
+    return ControlRefusal(id);
+}
+
+std::string PickIdCommand(int id, int index) {
+    HWND control = FindControlOnScreen(id);
+    if (!control) return ControlRefusal(id);
+    WindowInfo info;
+    if (!Describe(control, &info) || info.class_name != "ComboBox")
+        return Refused("control " + std::to_string(id) + " is no list");
+    if (index >= int(info.entries.size()))
+        return Refused("list " + std::to_string(id) + " has no entry " + std::to_string(index) + " (it has " +
+                       std::to_string(info.entries.size()) + ")");
+    return PickEntry(control, index) ? "ok" : ControlRefusal(id);
+}
+
+std::string SheetTabCommand(int index) {
+    HWND sheet = FindPropertySheet();
+    if (!sheet) return Refused("no sheet open");
+    if (SwitchTab(sheet, index)) return "ok";
+    WindowInfo info;
+    Describe(sheet, &info);
+    for (const auto& c : info.children) {
+        if (c.class_name != "SysTabControl32") continue;
+        if (index < 0 || size_t(index) >= c.entries.size())
+            return Refused("the sheet has no tab " + std::to_string(index) + " (it has " +
+                           std::to_string(c.entries.size()) + ")");
+        if (!c.enabled || !info.enabled) return Refused("the sheet's tabs are disabled");
+    }
+    return Refused("the sheet did not take the tab in time");
+}
+
+std::string AnswerCommand(int answer) {
+    HWND box = OpenMessageBox();
+    if (!box) return Refused("no box open");
+    if (AnswerMessageBox(answer, box)) return "ok";
+    auto buttons = hostce::win::MessageBoxButtonsOf(box);
+    if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end())
+        return Refused("the open box has no button " + std::to_string(answer));
+    return Refused("the box did not take the answer in time");
+}
+
+std::string OkCommand() {
+    HWND window = GetForegroundWindow();
+    if (!window) return Refused("no window in front");
+    return PressOk(window) ? "ok" : Refused("the window in front has no OK, or it is disabled");
+}
+
 std::string Boxes() {
     std::ostringstream out;
     for (const auto& b : hostce::window::MessageBoxes())
@@ -81,12 +164,12 @@ std::string ForegroundCommand(const Words& w) {
 // Commands whose first argument decides their form: a top window handle, or none.
 std::string TapId(const Words& w) {
     if (w.size() > 2) return Reply(Tap(FindControl(HandleArg(w, 1), NumberArg(w, 2, 0))));
-    return Reply(Tap(FindControlOnScreen(NumberArg(w, 1, 0))));
+    return TapIdCommand(NumberArg(w, 1, 0));
 }
 
 std::string TabCommand(const Words& w) {
     if (w.size() > 2) return Reply(SwitchTab(HandleArg(w, 1), NumberArg(w, 2, 0)));
-    return Reply(SwitchTab(FindPropertySheet(), NumberArg(w, 1, 0)));
+    return SheetTabCommand(NumberArg(w, 1, 0));
 }
 
 const std::map<std::string, std::function<std::string(const Words&)>>& Commands() {
@@ -106,11 +189,15 @@ const std::map<std::string, std::function<std::string(const Words&)>>& Commands(
         {"tap", [](const Words& w) { return Reply(Tap(HandleArg(w, 1))); }},
         {"tap-id", TapId},
         {"pick", [](const Words& w) { return Reply(PickEntry(HandleArg(w, 1), NumberArg(w, 2, -1))); }},
-        {"pick-id",
-         [](const Words& w) { return Reply(PickEntry(FindControlOnScreen(NumberArg(w, 1, 0)), NumberArg(w, 2, -1))); }},
+        {"pick-id", [](const Words& w) { return PickIdCommand(NumberArg(w, 1, 0), NumberArg(w, 2, -1)); }},
         {"tab", TabCommand},
-        {"ok", [](const Words& w) { return Reply(PressOk(HandleArg(w, 1))); }},
-        {"answer", [](const Words& w) { return Reply(AnswerMessageBox(NumberArg(w, 1, 0), HandleArg(w, 2))); }},
+        {"ok",
+         [](const Words& w) { return w.size() > 1 ? Reply(PressOk(HandleArg(w, 1))) : OkCommand(); }},
+        {"answer",
+         [](const Words& w) {
+             if (w.size() > 2) return Reply(AnswerMessageBox(NumberArg(w, 1, 0), HandleArg(w, 2)));
+             return AnswerCommand(NumberArg(w, 1, 0));
+         }},
         {"find-window", FindWindowCommand},
         {"foreground", ForegroundCommand},
         {"is-window", [](const Words& w) { return std::string(IsWindow(HandleArg(w, 1)) ? "yes" : "no"); }},

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <sys/syscall.h>
 #include <thread>
@@ -79,6 +81,8 @@ void RebaseLocked(ClockState& s) {
 
 uint64_t CurrentThreadId() { return uint64_t(syscall(SYS_gettid)); }
 
+std::filesystem::path DeviceLocalTimePath() { return hostce::DevicePath("local-time"); }
+
 }  // namespace
 
 void SetTickNow(uint32_t tick) {
@@ -117,6 +121,31 @@ void ClearFixedLocalTime() {
     auto& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.fixed_local.reset();
+}
+
+// The file holds the SYSTEMTIME's eight fields as numbers, in their order.
+void SetDeviceLocalTime(const std::optional<SYSTEMTIME>& time) {
+    std::error_code ec;
+    if (!time) {
+        std::filesystem::remove(DeviceLocalTimePath(), ec);
+        return;
+    }
+    auto temp = DeviceLocalTimePath();
+    temp += ".new";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << time->wYear << ' ' << time->wMonth << ' ' << time->wDayOfWeek << ' ' << time->wDay << ' ' << time->wHour
+            << ' ' << time->wMinute << ' ' << time->wSecond << ' ' << time->wMilliseconds << '\n';
+    }
+    std::filesystem::rename(temp, DeviceLocalTimePath(), ec);
+}
+
+std::optional<SYSTEMTIME> DeviceLocalTime() {
+    std::ifstream in(DeviceLocalTimePath());
+    SYSTEMTIME t{};
+    if (!(in >> t.wYear >> t.wMonth >> t.wDayOfWeek >> t.wDay >> t.wHour >> t.wMinute >> t.wSecond >> t.wMilliseconds))
+        return std::nullopt;
+    return t;
 }
 
 std::vector<SleepRecord> Sleeps() {
@@ -196,6 +225,10 @@ static void HostTime(LPSYSTEMTIME out, bool local) {
             *out = *s.fixed_local;
             return;
         }
+    }
+    if (auto device = local ? DeviceLocalTime() : std::nullopt) {
+        *out = *device;
+        return;
     }
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);

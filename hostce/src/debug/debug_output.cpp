@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "ce/debug.h"
+#include "core/record_fields.h"
 #include "hostce/append_file.h"
 #include "hostce/device_dir.h"
 #include "hostce/utf.h"
@@ -44,7 +45,9 @@ void Emit(std::u16string text) {
     // One lock over record and log keeps this process's entries in the same order in both.
     std::lock_guard<std::mutex> lock(record.mutex);
     record.lines.push_back(std::move(text));
-    if (!AppendToFile(DebugLogPath(), utf8)) std::fprintf(stderr, "hostce: cannot append to %s\n", DebugLogPath().c_str());
+    // One record line per entry: an entry that holds "\r\n" anywhere stays one entry.
+    if (!AppendToFile(DebugLogPath(), RecordLine({utf8})))
+        std::fprintf(stderr, "hostce: cannot append to %s\n", DebugLogPath().c_str());
     if (StderrWanted()) std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 
@@ -65,16 +68,9 @@ void ClearRecordedLines() {
 std::filesystem::path DebugLogPath() { return DevicePath("debug.log"); }
 
 std::vector<std::u16string> ReadDebugLog() {
-    std::u16string text = ToUtf16(ReadWholeFile(DebugLogPath()));
-    std::vector<std::u16string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(u'\n', start);
-        end = end == std::u16string::npos ? text.size() : end + 1;
-        lines.push_back(text.substr(start, end - start));
-        start = end;
-    }
-    return lines;
+    std::vector<std::u16string> entries;
+    for (const auto& fields : ParseRecords(ReadWholeFile(DebugLogPath()))) entries.push_back(ToUtf16(fields.front()));
+    return entries;
 }
 
 }  // namespace hostce::debug

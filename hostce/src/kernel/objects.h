@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/handles.h"
 #include "kernel/shared_area.h"
@@ -47,10 +48,9 @@ struct SharedRef final : Waitable {
     const bool read_end;  // queues: the read end (else the write end)
 };
 
-// This process's waits in progress, by the kernel object they include (slot and generation).
-void BeginWaitingFor(const SharedRef& ref);
-void EndWaitingFor(const SharedRef& ref);
-unsigned WaitingFor(const Area& area, uint32_t slot, uint32_t generation);
+// Under the lock: counts the calling thread into (delta 1) or out of (-1) a wait on each
+// object (CountWaiting).
+void CountWaiting(const std::vector<const SharedRef*>& refs, int delta);
 
 // The handle's shared reference when it is one of `kind`, else null.
 std::shared_ptr<SharedRef> LookupShared(HANDLE handle, Kind kind);

@@ -179,6 +179,18 @@ unsigned RegisteredQueueCount() {
                                   [](const PowerRegistration& r) { return r.ticket != 0; }));
 }
 
+std::vector<RegisteredQueue> RegisteredQueues() {
+    auto area = Area::Current();
+    AreaLock lock(*area);
+    SweepDeadHolders(*area);
+    std::vector<RegisteredQueue> queues;
+    for (const auto& r : area->layout().power.registrations) {
+        const ObjectSlot* q = r.ticket ? Live(area->layout(), r.slot, r.generation) : nullptr;
+        if (q) queues.push_back(RegisteredQueue{q->queue.count, Waiting(*q, false)});
+    }
+    return queues;
+}
+
 unsigned RegistrationsMade() { return g_registrations_made.load(); }
 
 void SetResetProcedure(ResetProcedure procedure) {

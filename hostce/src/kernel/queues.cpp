@@ -45,6 +45,24 @@ std::shared_ptr<SharedRef> QueueEnd(HANDLE hMsgQ, bool read) {
     return ref;
 }
 
+// A blocking read or write: counted as a wait on the queue while it waits (CountWaiting).
+template <class Ready>
+bool WaitCounted(const SharedRef& ref, DWORD timeout, Ready&& ready) {
+    bool began = false;
+    bool done = ref.area->WaitUntil(timeout, [&] {
+        if (!began) CountWaiting({&ref}, 1);
+        began = true;
+        if (!ready()) return false;
+        CountWaiting({&ref}, -1);
+        return true;
+    });
+    if (!done) {
+        AreaLock lock(*ref.area);
+        CountWaiting({&ref}, -1);
+    }
+    return done;
+}
+
 }  // namespace
 
 HANDLE WINAPI CreateMsgQueue(LPCWSTR lpName, LPMSGQUEUEOPTIONS lpOptions) {
@@ -98,7 +116,7 @@ BOOL WINAPI ReadMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbBufferSize, LPDW
         return FALSE;
     }
     uint32_t size = 0, flags = 0;
-    bool got = ref->area->WaitUntil(dwTimeout, [&] {
+    bool got = WaitCounted(*ref, dwTimeout, [&] {
         ObjectSlot& q = ref->Object();
         if (q.queue.count == 0) return false;
         QueuePop(ref->area->layout(), q, lpBuffer, cbBufferSize, &size, &flags);
@@ -135,7 +153,7 @@ BOOL WINAPI WriteMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbDataSize, DWORD
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    bool put = ref->area->WaitUntil(dwTimeout, [&] {
+    bool put = WaitCounted(*ref, dwTimeout, [&] {
         ObjectSlot& q = ref->Object();
         if (QueueFull(q)) return false;
         QueuePush(ref->area->layout(), q, lpBuffer, cbDataSize, dwFlags);

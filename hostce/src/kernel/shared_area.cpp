@@ -247,7 +247,7 @@ bool AddHolder(Layout& l, uint32_t slot) {
         if (h.count == 0 && !free_entry) free_entry = &h;
     }
     if (!free_entry) return false;
-    *free_entry = Holder{pid, 1, start};
+    *free_entry = Holder{pid, 1, start, 0};
     return true;
 }
 
@@ -294,6 +294,27 @@ void SweepDeadHolders(Area& area) {
         if (HolderTotal(o) == 0) FreeObject(area, i);
     }
     if (changed) area.Notify();
+}
+
+void CountWaiting(Layout& l, uint32_t slot, uint32_t generation, int delta) {
+    ObjectSlot* o = Live(l, slot, generation);
+    if (!o) return;
+    int32_t pid = SelfPid();
+    uint64_t start = SelfStartTime();
+    for (auto& h : o->holders) {
+        if (h.count == 0 || h.pid != pid || h.start_time != start) continue;
+        if (delta > 0) ++h.waiting;
+        else if (h.waiting > 0) --h.waiting;
+        return;
+    }
+}
+
+unsigned Waiting(const ObjectSlot& o, bool this_process_only) {
+    unsigned waiting = 0;
+    for (const auto& h : o.holders)
+        if (h.count > 0 && (!this_process_only || (h.pid == SelfPid() && h.start_time == SelfStartTime())))
+            waiting += h.waiting;
+    return waiting;
 }
 
 ObjectSlot* Live(Layout& l, uint32_t slot, uint32_t generation) {

@@ -42,6 +42,7 @@ struct Holder {
     int32_t pid;
     uint32_t count;
     uint64_t start_time;
+    uint32_t waiting;  // threads of the process inside a wait that includes the object
 };
 
 struct EventState {
@@ -50,6 +51,7 @@ struct EventState {
     uint32_t data;
     uint32_t pulse_tokens;  // auto-reset pulse: waiters (at most one) still to be released
     uint32_t sets;          // EVENT_SET calls since the event was made
+    uint32_t takes;         // waits it has ended
     uint64_t pulse_generation;
 };
 
@@ -201,6 +203,11 @@ void ReleaseHolder(Area& area, uint32_t slot);
 // Under the lock: forgets the holders of processes that have ended and frees objects left
 // without holders.
 void SweepDeadHolders(Area& area);
+// Under the lock: counts a thread of this process into (delta 1) or out of (-1) a wait on the
+// object, in its holder record, where every process can see it.
+void CountWaiting(Layout& l, uint32_t slot, uint32_t generation, int delta);
+// Under the lock: threads inside a wait on the object, of this process or of all live ones.
+unsigned Waiting(const ObjectSlot& o, bool this_process_only);
 
 // Under the lock: the object `slot` while it still has `generation`.
 ObjectSlot* Live(Layout& l, uint32_t slot, uint32_t generation);

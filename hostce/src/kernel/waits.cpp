@@ -23,31 +23,35 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
     }
     // All objects of one wait belong to one device; its area's sequence word announces changes.
     auto area = objects.front()->NotifyArea();
-    // Known as waiting before the first check, so that a set seen as "after the waiter began"
-    // is one the wait takes.
     std::vector<const SharedRef*> shared;
     for (const auto& object : objects)
         if (auto* ref = dynamic_cast<const SharedRef*>(object.get())) shared.push_back(ref);
-    for (const SharedRef* ref : shared) BeginWaitingFor(*ref);
     std::vector<WaitMark> marks(nCount);
     bool began = false;
     DWORD index = 0;
+    // Counted as waiting from the first check to the consumption, both under the lock: a set
+    // made while the wait is seen as waiting is one the wait takes.
     bool signalled = area->WaitUntil(dwMilliseconds, [&] {
         if (!began) {
             for (DWORD i = 0; i < nCount; ++i) objects[i]->Begin(marks[i]);
+            CountWaiting(shared, 1);
             began = true;
         }
         // The lowest signalled index wins, and only that object is consumed.
         for (DWORD i = 0; i < nCount; ++i) {
             if (objects[i]->Ready(marks[i])) {
                 objects[i]->Consume(marks[i]);
+                CountWaiting(shared, -1);
                 index = i;
                 return true;
             }
         }
         return false;
     });
-    for (const SharedRef* ref : shared) EndWaitingFor(*ref);
+    if (!signalled) {
+        AreaLock lock(*area);
+        CountWaiting(shared, -1);
+    }
     return signalled ? WAIT_OBJECT_0 + index : WAIT_TIMEOUT;
 }
 

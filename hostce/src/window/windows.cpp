@@ -8,6 +8,7 @@
 #include "hostce/gdi.h"
 #include "hostce/window.h"
 #include "automation/automation_server.h"
+#include "automation/device_beeps.h"
 #include "automation/window_proxies.h"
 #include "window_state.h"
 
@@ -888,8 +889,11 @@ EXTERN_C int WINAPI GetSystemMetrics(int nIndex) {
 }
 
 EXTERN_C BOOL WINAPI MessageBeep(UINT uType) {
-    auto lock = Lock();
-    Beeps().push_back(uType);
+    {
+        auto lock = Lock();
+        Beeps().push_back(uType);
+    }
+    hostce::win::RecordBeep(uType);
     return TRUE;
 }
 
