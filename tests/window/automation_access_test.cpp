@@ -123,7 +123,7 @@ TEST_F(AutomationAccess, MalformedCommandsGetErrorRepliesOnAConnectionThatGoesOn
         {"tap zz", "error: bad argument"},
         {"tap 12345678901234567", "error: bad argument"},
         {"pick-id 1051 99999999999999999999", "error: bad argument"},
-        {"answer -", "error: not done"},
+        {"answer -", "error: no box open"},
         {"is-window 4", "no"},
         {"bogus" + std::string(kMaxCommandBytes - 5, ' '), "error: unknown command"},  // the longest command
         {"screen-size", "480x640"},
