@@ -36,6 +36,7 @@ void ArmFaultsFromEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    hostce::SetInProcessRecords(false);  // no test reads them here
     ArmFaultsFromEnvironment();
     std::string joined;
     for (int i = 1; i < argc; ++i) {

@@ -28,5 +28,8 @@ bool StopListener();
 std::optional<int> ListenerPid();
 
 std::vector<SeenEvent> SeenEvents();
+// The events recorded since *offset (a byte offset into the record, 0 at first), which then
+// moves past them; a line still being written waits for the next call.
+std::vector<SeenEvent> SeenEventsSince(uint64_t* offset);
 
 }  // namespace emulator

@@ -31,12 +31,12 @@ struct EventSnapshot {
     unsigned handles;  // open handles over all processes
     unsigned sets;     // times set since it was made: sets that met it already set are counted
                        // too, so a reader can tell how many signals a waiter may have merged
+    // Threads of the device's live processes inside a wait without time limit that includes
+    // the event: from the moment one is counted, a set reaches its wait. (A thread waiting with
+    // a limit, such as a scan trigger thread sampling a held button, is not counted.)
+    unsigned untimed_waiters;
 };
 std::optional<EventSnapshot> FindEvent(const std::u16string& name);
-
-// Threads of this process that are inside a wait including the named event (the wait has
-// begun: a set from now on reaches it). Lets a test set an event once its waiter waits.
-unsigned ThreadsWaitingFor(const std::u16string& name);
 
 // The number of events and message queues alive on the device.
 unsigned LiveObjectCount();

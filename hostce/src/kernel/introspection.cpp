@@ -2,7 +2,6 @@
 #include <string>
 
 #include "hostce/kernel.h"
-#include "kernel/objects.h"
 #include "kernel/shared_area.h"
 
 namespace hostce::kernel {
@@ -18,21 +17,7 @@ std::optional<EventSnapshot> FindEvent(const std::u16string& name) {
     const ObjectSlot& o = area->layout().objects[*slot];
     unsigned handles = 0;
     for (const auto& h : o.holders) handles += h.count;
-    return EventSnapshot{o.event.manual_reset != 0, o.event.signalled != 0, o.event.data, handles, o.event.sets};
-}
-
-unsigned ThreadsWaitingFor(const std::u16string& name) {
-    if (name.empty() || name.size() >= kNameChars) return 0;
-    auto area = Area::Current();
-    std::optional<uint32_t> slot;
-    uint32_t generation = 0;
-    {
-        AreaLock lock(*area);
-        bool other_kind = false;
-        slot = FindNamed(area->layout(), name.c_str(), Kind::Event, &other_kind);
-        if (slot) generation = area->layout().objects[*slot].generation;
-    }
-    return slot ? WaitingFor(*area, *slot, generation) : 0;
+    return EventSnapshot{o.event.manual_reset != 0, o.event.signalled != 0, o.event.data, handles, o.event.sets, UntimedWaiters(o)};
 }
 
 unsigned LiveObjectCount() {

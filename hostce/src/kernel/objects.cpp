@@ -1,10 +1,6 @@
 // Handles on device-wide objects: holder counts, and what makes them signalled.
 #include "kernel/objects.h"
 
-#include <mutex>
-#include <set>
-#include <tuple>
-
 namespace hostce::kernel {
 
 SharedRef::SharedRef(std::shared_ptr<Area> area_in, uint32_t slot_in, uint32_t generation_in, Kind kind_in,
@@ -38,34 +34,6 @@ void SharedRef::Consume(const WaitMark&) {
     if (e.manual_reset) return;
     if (e.signalled) e.signalled = 0;
     else if (e.pulse_tokens > 0) --e.pulse_tokens;
-}
-
-namespace {
-
-using WaitKey = std::tuple<const Area*, uint32_t, uint32_t>;  // the device's area, slot, generation
-
-std::mutex g_waits_mutex;
-std::multiset<WaitKey>& Waits() {
-    static auto* waits = new std::multiset<WaitKey>;
-    return *waits;
-}
-
-}  // namespace
-
-void BeginWaitingFor(const SharedRef& ref) {
-    std::lock_guard<std::mutex> lock(g_waits_mutex);
-    Waits().insert({ref.area.get(), ref.slot, ref.generation});
-}
-
-void EndWaitingFor(const SharedRef& ref) {
-    std::lock_guard<std::mutex> lock(g_waits_mutex);
-    auto it = Waits().find({ref.area.get(), ref.slot, ref.generation});
-    if (it != Waits().end()) Waits().erase(it);
-}
-
-unsigned WaitingFor(const Area& area, uint32_t slot, uint32_t generation) {
-    std::lock_guard<std::mutex> lock(g_waits_mutex);
-    return unsigned(Waits().count({&area, slot, generation}));
 }
 
 std::shared_ptr<SharedRef> LookupShared(HANDLE handle, Kind kind) {

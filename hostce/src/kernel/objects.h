@@ -47,11 +47,6 @@ struct SharedRef final : Waitable {
     const bool read_end;  // queues: the read end (else the write end)
 };
 
-// This process's waits in progress, by the kernel object they include (slot and generation).
-void BeginWaitingFor(const SharedRef& ref);
-void EndWaitingFor(const SharedRef& ref);
-unsigned WaitingFor(const Area& area, uint32_t slot, uint32_t generation);
-
 // The handle's shared reference when it is one of `kind`, else null.
 std::shared_ptr<SharedRef> LookupShared(HANDLE handle, Kind kind);
 

@@ -230,6 +230,39 @@ std::optional<uint32_t> AllocateObject(Layout& l, Kind kind, const char16_t* nam
     return std::nullopt;
 }
 
+namespace {
+
+// This process's entry in a per-process count table, made when absent; null when full.
+Holder* OwnEntry(Holder (&table)[kMaxHolders], bool make) {
+    int32_t pid = SelfPid();
+    uint64_t start = SelfStartTime();
+    Holder* free_entry = nullptr;
+    for (auto& h : table) {
+        if (h.count > 0 && h.pid == pid && h.start_time == start) return &h;
+        if (h.count == 0 && !free_entry) free_entry = &h;
+    }
+    if (!make || !free_entry) return nullptr;
+    *free_entry = Holder{pid, 0, start};
+    return free_entry;
+}
+
+}  // namespace
+
+void AddUntimedWaiter(Layout& l, uint32_t slot) {
+    if (Holder* h = OwnEntry(l.objects[slot].untimed_waiters, true)) ++h->count;
+}
+
+void RemoveUntimedWaiter(Layout& l, uint32_t slot) {
+    if (Holder* h = OwnEntry(l.objects[slot].untimed_waiters, false)) --h->count;
+}
+
+unsigned UntimedWaiters(const ObjectSlot& o) {
+    unsigned waiters = 0;
+    for (const auto& h : o.untimed_waiters)
+        if (h.count > 0 && (h.pid == SelfPid() || hostce::ProcessLives(h.pid, h.start_time))) waiters += h.count;
+    return waiters;
+}
+
 bool AddHolder(Layout& l, uint32_t slot) {
     ObjectSlot& o = l.objects[slot];
     int32_t pid = SelfPid();
@@ -287,6 +320,8 @@ void SweepDeadHolders(Area& area) {
                 changed = true;
             }
         }
+        for (auto& w : o.untimed_waiters)
+            if (w.count > 0 && !alive(w)) w = Holder{};
         if (HolderTotal(o) == 0) FreeObject(area, i);
     }
     if (changed) area.Notify();

@@ -65,6 +65,7 @@ struct ObjectSlot {
     uint32_t generation;
     char16_t name[kNameChars];  // empty: nameless
     Holder holders[kMaxHolders];
+    Holder untimed_waiters[kMaxHolders];  // per process: threads in a wait without time limit
     EventState event;
     QueueState queue;
 };
@@ -195,6 +196,12 @@ std::optional<uint32_t> AllocateObject(Layout& l, Kind kind, const char16_t* nam
 bool AddHolder(Layout& l, uint32_t slot);
 // Under the lock: one handle of this process less; frees the object with its last holder.
 void ReleaseHolder(Area& area, uint32_t slot);
+// Under the lock: one more (or one less) thread of this process in a wait without time limit
+// that includes the object; a full table leaves the count as it is.
+void AddUntimedWaiter(Layout& l, uint32_t slot);
+void RemoveUntimedWaiter(Layout& l, uint32_t slot);
+// Under the lock: the object's threads in a wait without time limit, in processes that live.
+unsigned UntimedWaiters(const ObjectSlot& o);
 // Under the lock: forgets the holders of processes that have ended and frees objects left
 // without holders.
 void SweepDeadHolders(Area& area);

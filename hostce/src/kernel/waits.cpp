@@ -6,6 +6,18 @@
 
 using namespace hostce::kernel;
 
+namespace {
+
+void MarkUntimedWaits(const std::vector<SharedRef*>& refs, bool begin) {
+    for (SharedRef* ref : refs) {
+        AreaLock lock(*ref->area);
+        if (begin) AddUntimedWaiter(ref->area->layout(), ref->slot);
+        else RemoveUntimedWaiter(ref->area->layout(), ref->slot);
+    }
+}
+
+}  // namespace
+
 DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL fWaitAll, DWORD dwMilliseconds) {
     // Waiting for all is not part of the platform.
     if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || !lpHandles || fWaitAll) {
@@ -23,12 +35,13 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
     }
     // All objects of one wait belong to one device; its area's sequence word announces changes.
     auto area = objects.front()->NotifyArea();
-    // Known as waiting before the first check, so that a set seen as "after the waiter began"
-    // is one the wait takes.
-    std::vector<const SharedRef*> shared;
-    for (const auto& object : objects)
-        if (auto* ref = dynamic_cast<const SharedRef*>(object.get())) shared.push_back(ref);
-    for (const SharedRef* ref : shared) BeginWaitingFor(*ref);
+    // A wait without time limit is known device-wide from before its first check, so that a
+    // set made once it is seen is one the wait takes.
+    std::vector<SharedRef*> untimed;
+    if (dwMilliseconds == INFINITE)
+        for (const auto& object : objects)
+            if (auto* ref = dynamic_cast<SharedRef*>(object.get())) untimed.push_back(ref);
+    MarkUntimedWaits(untimed, true);
     std::vector<WaitMark> marks(nCount);
     bool began = false;
     DWORD index = 0;
@@ -47,7 +60,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
         }
         return false;
     });
-    for (const SharedRef* ref : shared) EndWaitingFor(*ref);
+    MarkUntimedWaits(untimed, false);
     return signalled ? WAIT_OBJECT_0 + index : WAIT_TIMEOUT;
 }
 
