@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "call_record.h"
+#include "hostce/process.h"
 #include "device/library_calls.h"
 #include "hostce/device_dir.h"
 
@@ -25,6 +26,7 @@ Record& TheRecord() {
 }  // namespace
 
 void RecordCall(std::string entry) {
+    if (!hostce::InProcessRecords()) return;
     auto& r = TheRecord();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.calls.push_back(std::move(entry));

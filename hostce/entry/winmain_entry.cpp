@@ -69,6 +69,7 @@ void EndWithTheDevice() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    hostce::SetInProcessRecords(false);  // no test reads them here
     ArmFaultsFromEnvironment();
     EndWithTheDevice();
     std::string joined;

@@ -66,7 +66,7 @@ TEST(Events, WaitersOfEveryProcessAndTheSetsTheyTookAreKnown) {
         DWORD deadline = GetTickCount() + kGuardMs;
         while (snapshot().waiters == 0 && GetTickCount() < deadline) Sleep(1);
         ASSERT_EQ(snapshot().waiters, 1u) << "round " << round;
-        EXPECT_EQ(hostce::kernel::ThreadsWaitingFor(u"Ping"), 0u) << "no thread of this process waits";
+        EXPECT_EQ(snapshot().untimed_waiters, 1u) << "the child waits without a limit";
         SetEvent(ping);
         ASSERT_EQ(WaitForSingleObject(pong, kGuardMs), WAIT_OBJECT_0) << "round " << round;
         EXPECT_EQ(snapshot().takes, round);

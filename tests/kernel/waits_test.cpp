@@ -167,23 +167,24 @@ TEST(Waits, EventsQueuesAndThreadsInOneWait) {
 
 namespace {
 
-// A set made once the waiter is known to wait is taken by that wait, never lost to a reset
-// the waiter made before it began.
-TEST(Waits, ThreadsWaitingForANamedEventAreKnownFromTheStartOfTheirWait) {
+// A set made once the waiter is counted is taken by that wait, never lost to a reset the
+// waiter made before it began; a wait with a time limit is not counted.
+TEST(Waits, UntimedWaitersOfANamedEventAreKnownFromTheStartOfTheirWait) {
     HANDLE named = CreateEventW(NULL, FALSE, FALSE, u"TagTriggerEvent");
     HANDLE other = CreateEventW(NULL, FALSE, FALSE, NULL);
-    EXPECT_EQ(hostce::kernel::ThreadsWaitingFor(u"TagTriggerEvent"), 0u);
-    EXPECT_EQ(hostce::kernel::ThreadsWaitingFor(u"NoSuchEvent"), 0u);
+    auto waiters = [] { return hostce::kernel::FindEvent(u"TagTriggerEvent")->untimed_waiters; };
+    EXPECT_EQ(waiters(), 0u);
+    HANDLE both[2] = {other, named};
+    hostce::clock::SetManual(true);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 25), DWORD(WAIT_TIMEOUT));
+    EXPECT_EQ(waiters(), 0u) << "a timed wait is not counted, during or after";
     DWORD result = 0;
-    std::thread waiter([&] {
-        HANDLE both[2] = {other, named};
-        result = WaitForMultipleObjects(2, both, FALSE, INFINITE);
-    });
-    while (hostce::kernel::ThreadsWaitingFor(u"TagTriggerEvent") == 0) std::this_thread::yield();
+    std::thread waiter([&] { result = WaitForMultipleObjects(2, both, FALSE, INFINITE); });
+    while (waiters() == 0) std::this_thread::yield();
     SetEvent(named);
     waiter.join();
     EXPECT_EQ(result, WAIT_OBJECT_0 + 1);
-    EXPECT_EQ(hostce::kernel::ThreadsWaitingFor(u"TagTriggerEvent"), 0u) << "the wait is over";
+    EXPECT_EQ(waiters(), 0u) << "the wait is over";
     CloseHandle(named);
     CloseHandle(other);
 }

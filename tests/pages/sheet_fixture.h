@@ -124,7 +124,7 @@ protected:
     static void PressAndWaitForScan() {
         HANDLE trigger = CreateEventW(NULL, FALSE, FALSE, u"TagTriggerEvent");
         HANDLE end = CreateEventW(NULL, FALSE, FALSE, u"RfidEndScan");
-        EXPECT_TRUE(Eventually([] { return hostce::kernel::ThreadsWaitingFor(u"TagTriggerEvent") > 0; }));
+        EXPECT_TRUE(Eventually([] { return hostce::kernel::FindEvent(u"TagTriggerEvent")->untimed_waiters > 0; }));
         SetEvent(trigger);
         EXPECT_TRUE(Eventually([end] { return WaitForSingleObject(end, 0) == WAIT_OBJECT_0; }));
         CloseHandle(trigger);

@@ -71,8 +71,9 @@ void LogCommand(Args& args, Report& report);
 void BoxesCommand(Args& args, Report& report);
 void SoundsCommand(Args& args, Report& report);
 void EventsCommand(Args& args, Report& report);
-// The event listener (listener.cpp) and the demo (demo.cpp).
+// The event listener (listener.cpp), the demo (demo.cpp) and the soak (soak.cpp).
 void ListenCommand(Args& args, Report& report);
 void DemoCommand(Args& args, Report& report);
+void SoakCommand(Args& args, Report& report);
 
 }  // namespace emulator

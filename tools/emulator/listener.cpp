@@ -109,6 +109,11 @@ bool StopListener() {
 }
 
 std::vector<SeenEvent> SeenEvents() {
+    uint64_t offset = 0;
+    return SeenEventsSince(&offset);
+}
+
+std::vector<SeenEvent> SeenEventsSince(uint64_t* offset) {
     if (ListenerPid()) {
         WaitFor(
             [] {
@@ -120,8 +125,11 @@ std::vector<SeenEvent> SeenEvents() {
             },
             kCatchUpLimit, std::chrono::milliseconds(2));
     }
+    std::string text = hostce::ReadFileFrom(EventsFile(), *offset);
+    text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);  // whole lines only
+    *offset += text.size();
     std::vector<SeenEvent> events;
-    std::istringstream in(hostce::ReadWholeFile(EventsFile()));
+    std::istringstream in(text);
     SeenEvent e;
     while (in >> e.name >> e.data >> e.tick) events.push_back(e);
     return events;

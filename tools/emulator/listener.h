@@ -31,5 +31,8 @@ std::optional<int> ListenerPid();
 // taken and written every signal made so far: both events unset, and the listener waiting on
 // them again.
 std::vector<SeenEvent> SeenEvents();
+// The events recorded since *offset (a byte offset into the record, 0 at first), which then
+// moves past them; a line still being written waits for the next call.
+std::vector<SeenEvent> SeenEventsSince(uint64_t* offset);
 
 }  // namespace emulator

@@ -75,6 +75,9 @@ const Command kCommands[] = {
     {"events", "events                     scan events the listener saw", EventsCommand},
     {"reg", "reg get|set|delete KEY [VALUE [TYPE DATA]]", RegCommand},
     {"demo", "demo [--keep]              the whole job on a fresh temporary handheld", DemoCommand},
+    {"soak", "soak [N] [--seed S] [--keep] [--trace]\n"
+             "                             N scans (10000) of mixed use on a fresh temporary handheld, each\n"
+             "                             checked; returns when all are done and checked", SoakCommand},
     {"listen", "", ListenCommand},
 };
 
@@ -104,8 +107,8 @@ int Run(std::vector<std::string> words) {
         report.Finish("unknown command '" + name + "' (see tagwright-emu help)");
         return kExitUsage;
     }
-    if (device && name == "demo") {
-        report.Finish("demo makes its own temporary device; --device does not apply");
+    if (device && (name == "demo" || name == "soak")) {
+        report.Finish(name + " makes its own temporary device; --device does not apply");
         return kExitUsage;
     }
     // The platform reads the device directory from the environment on its first call.

@@ -28,6 +28,8 @@ struct InputEvent {
 
 std::filesystem::path InputStreamPath();
 std::vector<InputEvent> ReadInputEvents();  // a torn last record (a crashed writer) is left out
+// The events from index `first` on, for readers that follow a long stream as it grows.
+std::vector<InputEvent> ReadInputEventsFrom(size_t first);
 void ClearInputStream();
 
 enum class AnomalyKind {

@@ -49,8 +49,10 @@ Stream& TheStream() {
 
 std::filesystem::path InputStreamPath() { return hostce::DevicePath("input.stream"); }
 
-std::vector<InputEvent> ReadInputEvents() {
-    std::string bytes = hostce::ReadWholeFile(InputStreamPath());
+std::vector<InputEvent> ReadInputEvents() { return ReadInputEventsFrom(0); }
+
+std::vector<InputEvent> ReadInputEventsFrom(size_t first) {
+    std::string bytes = hostce::ReadFileFrom(InputStreamPath(), uint64_t(first) * sizeof(StoredEvent));
     std::vector<InputEvent> events;
     events.reserve(bytes.size() / sizeof(StoredEvent));
     for (size_t at = 0; at + sizeof(StoredEvent) <= bytes.size(); at += sizeof(StoredEvent)) {

@@ -1,11 +1,13 @@
 // Files that every process of one device appends to (the debug log, the input stream).
 //
 // Each append is a single write(2) on an O_APPEND descriptor, so records written by different
-// processes at once never interleave or overwrite each other. Readers take the whole file.
+// processes at once never interleave or overwrite each other. Readers take the whole file, or
+// what was appended since an offset they keep.
 // Host-only. AppendFile is not itself synchronised: its owner serialises Open/Close against
 // Append (appends alone may run concurrently).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +20,8 @@ bool AppendToFile(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file, or empty when it does not exist or cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& path);
+// The file from byte `offset` on (empty when it is shorter, missing or unreadable).
+std::string ReadFileFrom(const std::filesystem::path& path, uint64_t offset);
 
 // Empties the file in place, so descriptors other processes hold stay valid. True when the
 // file is empty afterwards (a missing file counts).

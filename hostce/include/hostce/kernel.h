@@ -34,12 +34,11 @@ struct EventSnapshot {
     unsigned takes;    // waits it has ended since it was made
     unsigned waiters;  // threads of any process inside a wait that includes it now; a set made
                        // while one waits is taken by a wait
+    // Of those, the threads in a wait without time limit. (A thread waiting with a limit, such
+    // as a scan trigger thread sampling a held button, may take a set meant for the next scan.)
+    unsigned untimed_waiters;
 };
 std::optional<EventSnapshot> FindEvent(const std::u16string& name);
-
-// Threads of this process that are inside a wait including the named event (the wait has
-// begun: a set from now on reaches it). Lets a test set an event once its waiter waits.
-unsigned ThreadsWaitingFor(const std::u16string& name);
 
 // The number of events and message queues alive on the device.
 unsigned LiveObjectCount();

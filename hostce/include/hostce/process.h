@@ -24,6 +24,13 @@ namespace hostce {
 // embedded in the program.
 inline const HINSTANCE kMainModule = reinterpret_cast<HINSTANCE>(uintptr_t(0x00010000));
 
+// The in-process records that tests read (debug lines, sleeps, library calls, beeps) are kept
+// by default; a program started as its own process keeps none (its main() turns them off), so
+// that its memory stays flat however long it runs. What other processes read of it (the debug
+// log, the input stream, the device's records) is not affected.
+void SetInProcessRecords(bool keep);
+bool InProcessRecords();
+
 // Every CreateProcessW of this process, in call order, failed ones included (cleared by
 // ResetHostState).
 struct ProcessStart {

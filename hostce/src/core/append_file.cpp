@@ -32,10 +32,16 @@ bool AppendToFile(const std::filesystem::path& path, std::string_view bytes) {
     return file.Open(path) && file.Append(bytes);
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
+std::string ReadWholeFile(const std::filesystem::path& path) { return ReadFileFrom(path, 0); }
+
+std::string ReadFileFrom(const std::filesystem::path& path, uint64_t offset) {
     std::string content;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return content;
+    if (offset != 0 && ::lseek(fd, off_t(offset), SEEK_SET) < 0) {
+        ::close(fd);
+        return content;
+    }
     char chunk[65536];
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);

@@ -1,5 +1,6 @@
 // The host clock: device ticks from the monotonic clock, scaled or driven by hand in tests.
 #include "hostce/clock.h"
+#include "hostce/process.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -197,7 +198,7 @@ void WINAPI Sleep(DWORD dwMilliseconds) {
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         uint32_t tick = uint32_t(int64_t(DeviceMsLocked(s)) + s.offset);
-        s.sleeps.push_back({dwMilliseconds, tick, CurrentThreadId()});
+        if (hostce::InProcessRecords()) s.sleeps.push_back({dwMilliseconds, tick, CurrentThreadId()});
         if (s.manual) s.base_device += dwMilliseconds;
         else real = std::chrono::nanoseconds(int64_t(double(dwMilliseconds) * 1e6 / s.scale));
     }

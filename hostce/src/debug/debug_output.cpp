@@ -1,6 +1,7 @@
 // Debug output: NKDbgPrintfW and OutputDebugStringW into the record, the device's log and,
 // on request, standard error.
 #include "hostce/debug_record.h"
+#include "hostce/process.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +45,7 @@ void Emit(std::u16string text) {
     Record& record = TheRecord();
     // One lock over record and log keeps this process's entries in the same order in both.
     std::lock_guard<std::mutex> lock(record.mutex);
-    record.lines.push_back(std::move(text));
+    if (InProcessRecords()) record.lines.push_back(std::move(text));
     // One record line per entry: an entry that holds "\r\n" anywhere stays one entry.
     if (!AppendToFile(DebugLogPath(), RecordLine({utf8})))
         std::fprintf(stderr, "hostce: cannot append to %s\n", DebugLogPath().c_str());

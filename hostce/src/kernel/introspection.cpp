@@ -2,7 +2,6 @@
 #include <string>
 
 #include "hostce/kernel.h"
-#include "kernel/objects.h"
 #include "kernel/shared_area.h"
 
 namespace hostce::kernel {
@@ -19,16 +18,8 @@ std::optional<EventSnapshot> FindEvent(const std::u16string& name) {
     unsigned handles = 0;
     for (const auto& h : o.holders) handles += h.count;
     return EventSnapshot{o.event.manual_reset != 0, o.event.signalled != 0, o.event.data, handles,
-                         o.event.sets,          o.event.takes,          Waiting(o, false)};
-}
-
-unsigned ThreadsWaitingFor(const std::u16string& name) {
-    if (name.empty() || name.size() >= kNameChars) return 0;
-    auto area = Area::Current();
-    AreaLock lock(*area);
-    bool other_kind = false;
-    auto slot = FindNamed(area->layout(), name.c_str(), Kind::Event, &other_kind);
-    return slot ? Waiting(area->layout().objects[*slot], true) : 0;
+                         o.event.sets,          o.event.takes,          Waiting(o, false),
+                         Waiting(o, true)};
 }
 
 unsigned LiveObjectCount() {

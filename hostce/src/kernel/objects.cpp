@@ -37,8 +37,8 @@ void SharedRef::Consume(const WaitMark&) {
     else if (e.pulse_tokens > 0) --e.pulse_tokens;
 }
 
-void CountWaiting(const std::vector<const SharedRef*>& refs, int delta) {
-    for (const SharedRef* ref : refs) CountWaiting(ref->area->layout(), ref->slot, ref->generation, delta);
+void CountWaiting(const std::vector<const SharedRef*>& refs, int delta, bool untimed) {
+    for (const SharedRef* ref : refs) CountWaiting(ref->area->layout(), ref->slot, ref->generation, delta, untimed);
 }
 
 std::shared_ptr<SharedRef> LookupShared(HANDLE handle, Kind kind) {

@@ -49,8 +49,8 @@ struct SharedRef final : Waitable {
 };
 
 // Under the lock: counts the calling thread into (delta 1) or out of (-1) a wait on each
-// object (CountWaiting).
-void CountWaiting(const std::vector<const SharedRef*>& refs, int delta);
+// object (CountWaiting); `untimed` for a wait without time limit.
+void CountWaiting(const std::vector<const SharedRef*>& refs, int delta, bool untimed);
 
 // The handle's shared reference when it is one of `kind`, else null.
 std::shared_ptr<SharedRef> LookupShared(HANDLE handle, Kind kind);

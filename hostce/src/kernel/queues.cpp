@@ -48,17 +48,18 @@ std::shared_ptr<SharedRef> QueueEnd(HANDLE hMsgQ, bool read) {
 // A blocking read or write: counted as a wait on the queue while it waits (CountWaiting).
 template <class Ready>
 bool WaitCounted(const SharedRef& ref, DWORD timeout, Ready&& ready) {
+    const bool untimed = timeout == INFINITE;
     bool began = false;
     bool done = ref.area->WaitUntil(timeout, [&] {
-        if (!began) CountWaiting({&ref}, 1);
+        if (!began) CountWaiting({&ref}, 1, untimed);
         began = true;
         if (!ready()) return false;
-        CountWaiting({&ref}, -1);
+        CountWaiting({&ref}, -1, untimed);
         return true;
     });
     if (!done) {
         AreaLock lock(*ref.area);
-        CountWaiting({&ref}, -1);
+        CountWaiting({&ref}, -1, untimed);
     }
     return done;
 }

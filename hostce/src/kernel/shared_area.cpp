@@ -247,7 +247,7 @@ bool AddHolder(Layout& l, uint32_t slot) {
         if (h.count == 0 && !free_entry) free_entry = &h;
     }
     if (!free_entry) return false;
-    *free_entry = Holder{pid, 1, start, 0};
+    *free_entry = Holder{pid, 1, start, 0, 0};
     return true;
 }
 
@@ -296,24 +296,27 @@ void SweepDeadHolders(Area& area) {
     if (changed) area.Notify();
 }
 
-void CountWaiting(Layout& l, uint32_t slot, uint32_t generation, int delta) {
+void CountWaiting(Layout& l, uint32_t slot, uint32_t generation, int delta, bool untimed) {
     ObjectSlot* o = Live(l, slot, generation);
     if (!o) return;
     int32_t pid = SelfPid();
     uint64_t start = SelfStartTime();
     for (auto& h : o->holders) {
         if (h.count == 0 || h.pid != pid || h.start_time != start) continue;
-        if (delta > 0) ++h.waiting;
-        else if (h.waiting > 0) --h.waiting;
+        auto count = [delta](uint32_t& n) {
+            if (delta > 0) ++n;
+            else if (n > 0) --n;
+        };
+        count(h.waiting);
+        if (untimed) count(h.untimed);
         return;
     }
 }
 
-unsigned Waiting(const ObjectSlot& o, bool this_process_only) {
+unsigned Waiting(const ObjectSlot& o, bool untimed_only) {
     unsigned waiting = 0;
     for (const auto& h : o.holders)
-        if (h.count > 0 && (!this_process_only || (h.pid == SelfPid() && h.start_time == SelfStartTime())))
-            waiting += h.waiting;
+        if (h.count > 0) waiting += untimed_only ? h.untimed : h.waiting;
     return waiting;
 }
 

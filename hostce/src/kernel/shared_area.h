@@ -43,6 +43,7 @@ struct Holder {
     uint32_t count;
     uint64_t start_time;
     uint32_t waiting;  // threads of the process inside a wait that includes the object
+    uint32_t untimed;  // of those, the ones in a wait without time limit
 };
 
 struct EventState {
@@ -204,10 +205,12 @@ void ReleaseHolder(Area& area, uint32_t slot);
 // without holders.
 void SweepDeadHolders(Area& area);
 // Under the lock: counts a thread of this process into (delta 1) or out of (-1) a wait on the
-// object, in its holder record, where every process can see it.
-void CountWaiting(Layout& l, uint32_t slot, uint32_t generation, int delta);
-// Under the lock: threads inside a wait on the object, of this process or of all live ones.
-unsigned Waiting(const ObjectSlot& o, bool this_process_only);
+// object, in its holder record, where every process can see it; `untimed` for a wait without
+// time limit.
+void CountWaiting(Layout& l, uint32_t slot, uint32_t generation, int delta, bool untimed);
+// Under the lock: threads of any process inside a wait on the object; with `untimed_only`,
+// only those in a wait without time limit.
+unsigned Waiting(const ObjectSlot& o, bool untimed_only);
 
 // Under the lock: the object `slot` while it still has `generation`.
 ObjectSlot* Live(Layout& l, uint32_t slot, uint32_t generation);

@@ -26,6 +26,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
     std::vector<const SharedRef*> shared;
     for (const auto& object : objects)
         if (auto* ref = dynamic_cast<const SharedRef*>(object.get())) shared.push_back(ref);
+    const bool untimed = dwMilliseconds == INFINITE;
     std::vector<WaitMark> marks(nCount);
     bool began = false;
     DWORD index = 0;
@@ -34,14 +35,14 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
     bool signalled = area->WaitUntil(dwMilliseconds, [&] {
         if (!began) {
             for (DWORD i = 0; i < nCount; ++i) objects[i]->Begin(marks[i]);
-            CountWaiting(shared, 1);
+            CountWaiting(shared, 1, untimed);
             began = true;
         }
         // The lowest signalled index wins, and only that object is consumed.
         for (DWORD i = 0; i < nCount; ++i) {
             if (objects[i]->Ready(marks[i])) {
                 objects[i]->Consume(marks[i]);
-                CountWaiting(shared, -1);
+                CountWaiting(shared, -1, untimed);
                 index = i;
                 return true;
             }
@@ -50,7 +51,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL 
     });
     if (!signalled) {
         AreaLock lock(*area);
-        CountWaiting(shared, -1);
+        CountWaiting(shared, -1, untimed);
     }
     return signalled ? WAIT_OBJECT_0 + index : WAIT_TIMEOUT;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ce/kernel.h"
+#include "hostce/process.h"
 #include "hostce/device_dir.h"
 #include "hostce/faults.h"
 #include "hostce/gdi.h"
@@ -891,7 +892,7 @@ EXTERN_C int WINAPI GetSystemMetrics(int nIndex) {
 EXTERN_C BOOL WINAPI MessageBeep(UINT uType) {
     {
         auto lock = Lock();
-        Beeps().push_back(uType);
+        if (hostce::InProcessRecords()) Beeps().push_back(uType);
     }
     hostce::win::RecordBeep(uType);
     return TRUE;
