@@ -35,6 +35,13 @@ constexpr auto kScanLimit = std::chrono::seconds(20);     // a press without its
 constexpr auto kQuiet = std::chrono::milliseconds(300);   // no further scan after the last check
 constexpr int kWarmUpScans = 30;                          // scans before a run's resources are taken as its baseline
 constexpr long kMemoryToleranceKb = 512;                  // resident memory noise that is not a leak
+// Under a sanitizer, freed memory waits in its quarantine and shadow memory grows with use, so
+// resident memory says nothing of leaks there; the leak sanitizer checks them at exit instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentMemoryMeansLeaks = false;
+#else
+constexpr bool kResidentMemoryMeansLeaks = true;
+#endif
 constexpr double kLatitude = 45.5, kLongitude = -122.25;  // the fix the soak gives the receiver
 
 // The GPS element for the fix above, in each display format (0 decimal degrees, 1 degrees and
@@ -464,7 +471,8 @@ private:
         };
         leak("Tagwright's open descriptors", baseline_->descriptors, now.descriptors, 0);
         leak("Tagwright's threads", baseline_->threads, now.threads, 0);
-        leak("Tagwright's resident memory (KiB)", baseline_->resident_kb, now.resident_kb, kMemoryToleranceKb);
+        if (kResidentMemoryMeansLeaks)
+            leak("Tagwright's resident memory (KiB)", baseline_->resident_kb, now.resident_kb, kMemoryToleranceKb);
         leak("the kernel's objects", long(baseline_->kernel_objects), long(now.kernel_objects), 0);
         report_.Line("resources after " + std::to_string(scans_in_run_) + " scans of this run: " +
                      std::to_string(now.descriptors) + " descriptors, " + std::to_string(now.threads) + " threads, " +
