@@ -118,11 +118,15 @@ void ScanWatch::WaitForPress(bool trigger_started, Report& report) {
     WaitFor(
         [&] {
             auto now = Clock::now();
+            // The end and the box are looked at before the events, so that the events read
+            // include every one signalled before them.
+            bool ended = ProgramEnded(pid_);
+            o.box = OpenBoxSince(pid_, boxes_before_);
             Scans scans = Since(events_before_, false);
             if (scans.events.size() != o.scans.events.size()) last_change = now;
             o.scans = std::move(scans);
-            if (ProgramEnded(pid_)) return finish("ended");
-            if ((o.box = OpenBoxSince(pid_, boxes_before_))) return finish("message-box");
+            if (ended) return finish("ended");
+            if (o.box) return finish("message-box");
             if (o.scans.begins > 0)
                 return o.scans.ends >= o.scans.begins && now - last_change >= kQuiet && finish("scanned");
             if (WroteSince(log_before_, kSuspendedLine)) return finish("refused-suspended");
@@ -160,11 +164,13 @@ void ScanWatch::WaitForScanEnd(Report& report) {
     };
     WaitFor(
         [&] {
+            bool ended = ProgramEnded(pid_);
+            o.box = OpenBoxSince(pid_, boxes_before_);
             Scans scans = Since(events_before_, true);
             if (scans.events.size() != o.scans.events.size()) last_change = Clock::now();
             o.scans = std::move(scans);
-            if (ProgramEnded(pid_)) return finish("ended");
-            if ((o.box = OpenBoxSince(pid_, boxes_before_))) return finish("message-box");
+            if (ended) return finish("ended");
+            if (o.box) return finish("message-box");
             // The scan under way has ended once there is one end more than the scans begun since.
             return o.scans.ends > o.scans.begins && Clock::now() - last_change >= kQuiet && finish("scanned");
         },
