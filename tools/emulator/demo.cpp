@@ -35,17 +35,7 @@ Json RunStep(const Step& step, Report& demo) {
 }
 
 // The ScanButton setting as Tagwright reads it (default 0).
-uint32_t ScanButtonSetting() {
-    HKEY key = nullptr;
-    DWORD value = 0, size = sizeof value;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("Software\\Corvane\\Tagwright"), 0, 0, &key) == ERROR_SUCCESS) {
-        if (RegQueryValueExW(key, TEXT("ScanButton"), nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) !=
-            ERROR_SUCCESS)
-            value = 0;
-        RegCloseKey(key);
-    }
-    return value;
-}
+uint32_t ScanButtonSetting() { return MachineDword(u"Software\\Corvane\\Tagwright", u"ScanButton", 0); }
 
 // Leaves nothing running on the demo's device.
 void EndEverything() {

@@ -227,6 +227,16 @@ void InitCommand(Args& args, Report& report) {
     ReportBoot(device::boot::Boot(), report);
 }
 
+uint32_t MachineDword(const char16_t* key, const char16_t* name, uint32_t fallback) {
+    HKEY handle = nullptr;
+    DWORD value = fallback, size = sizeof value;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, 0, &handle) != ERROR_SUCCESS) return fallback;
+    if (RegQueryValueExW(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS)
+        value = fallback;
+    RegCloseKey(handle);
+    return value;
+}
+
 void RegCommand(Args& args, Report& report) {
     std::string action = args.Next("action (get, set or delete)");
     report.Set("action", action);

@@ -35,6 +35,10 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 // The program file of this emulator (for starting the listener).
 std::string SelfPath();
 
+// A DWORD value of HKEY_LOCAL_MACHINE as the programs read it: `fallback` when the key or the
+// value cannot be read.
+uint32_t MachineDword(const char16_t* key, const char16_t* name, uint32_t fallback);
+
 // Device commands (device_commands.cpp, files_command.cpp).
 void InitCommand(Args& args, Report& report);
 void RegCommand(Args& args, Report& report);

@@ -189,17 +189,7 @@ private:
         return hostce::ToUtf8(text);
     }
 
-    uint32_t GpsDisplayFormat() {
-        HKEY key = nullptr;
-        DWORD value = 2, size = sizeof value;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"ControlPanel\\GPS Settings", 0, 0, &key) == ERROR_SUCCESS) {
-            if (RegQueryValueExW(key, u"DisplayFormat", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) !=
-                ERROR_SUCCESS)
-                value = 2;
-            RegCloseKey(key);
-        }
-        return value;
-    }
+    uint32_t GpsDisplayFormat() { return MachineDword(u"ControlPanel\\GPS Settings", u"DisplayFormat", 2); }
 
     // Starts Tagwright; a start that does not come up clean is a fault. Resources are taken
     // as the run's baseline after its warm-up scans.
