@@ -28,8 +28,14 @@ std::string ReadAll(int fd) {
 }  // namespace
 
 EmuRun Emu(const std::vector<std::string>& args) {
-    std::vector<std::string> words{TAGWRIGHT_EMU, "--device", std::getenv("TAGWRIGHT_DEVICE"), "--json"};
+    std::vector<std::string> words{"--device", std::getenv("TAGWRIGHT_DEVICE"), "--json"};
     words.insert(words.end(), args.begin(), args.end());
+    return EmuWords(words);
+}
+
+EmuRun EmuWords(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{TAGWRIGHT_EMU};
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);

@@ -18,6 +18,8 @@ struct EmuRun {
 
 // tagwright-emu --device <the test's device> --json <args...>
 EmuRun Emu(const std::vector<std::string>& args);
+// tagwright-emu <words...>, exactly these words.
+EmuRun EmuWords(const std::vector<std::string>& words);
 
 // Prints a run for a failure message.
 std::string Describe(const EmuRun& run);

@@ -2,6 +2,7 @@
 #include "boot_report.h"
 
 #include "emulator.h"
+#include "error_text.h"
 #include "hostce/kernel.h"
 #include "hostce/process_identity.h"
 #include "hostce/utf.h"
@@ -29,7 +30,7 @@ void ReportBoot(const device::boot::BootRecord& boot, Report& report) {
             if (IsProgramPath(path, kTagwright)) tagwright = program.pid;
             if (IsProgramPath(path, kHomeScreen)) home_screen = program.pid;
         } else {
-            report.Line("  the boot could not start " + path + " (error " + std::to_string(program.error) + ")");
+            report.Line("  the boot could not start " + path + ": " + ErrorText(program.error));
         }
     }
     report.Set("boot", Json()

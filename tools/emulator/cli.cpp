@@ -77,7 +77,7 @@ std::vector<uint8_t> ParseHexBytes(const std::string& text) {
 }
 
 Report::Report(std::string command, bool json) : command_(std::move(command)), json_(json) {
-    data_.Set("command", command_);
+    data_.Set("command", command_.empty() ? Json() : Json(command_));
 }
 
 void Report::Line(const std::string& text) {
@@ -98,11 +98,13 @@ void Report::Finish(const std::string& error) {
     if (json_) {
         std::cout << Document(error).Dump() << '\n' << std::flush;
     } else if (!error.empty()) {
-        std::cerr << "tagwright-emu " << command_ << ": " << error << '\n';
+        std::cerr << "tagwright-emu" << (command_.empty() ? "" : " " + command_) << ": " << error << '\n';
     }
 }
 
-std::string Visible(const std::u16string& text) {
+namespace {
+
+std::string Escaped(const std::u16string& text, bool double_backslash) {
     std::string out;
     std::u16string plain;  // kept whole so that surrogate pairs convert together
     auto flush = [&] {
@@ -110,7 +112,7 @@ std::string Visible(const std::u16string& text) {
         plain.clear();
     };
     for (char16_t c : text) {
-        if (c >= 0x20 && c != u'\\') {
+        if (c >= 0x20 && c != u'\\' && c != u'"') {
             plain += c;
             continue;
         }
@@ -120,7 +122,8 @@ std::string Visible(const std::u16string& text) {
             case u'\n': out += "\\n"; break;
             case u'\t': out += "\\t"; break;
             case u'\0': out += "\\0"; break;
-            case u'\\': out += "\\\\"; break;
+            case u'\\': out += double_backslash ? "\\\\" : "\\"; break;
+            case u'"': out += "\\\""; break;
             default: {
                 char buf[8];
                 std::snprintf(buf, sizeof buf, "\\x%02x", unsigned(c));
@@ -131,5 +134,11 @@ std::string Visible(const std::u16string& text) {
     flush();
     return out;
 }
+
+}  // namespace
+
+std::string Visible(const std::u16string& text) { return Escaped(text, true); }
+
+std::string Quoted(const std::u16string& text) { return "\"" + Escaped(text, false) + "\""; }
 
 }  // namespace emulator

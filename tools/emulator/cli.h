@@ -71,7 +71,11 @@ private:
     Json data_;
 };
 
-// Printable form of device text: control characters as escapes (\r, \n, \t, \0, \xNN).
+// Printable form of device text: control characters as escapes (\r, \n, \t, \0, \xNN), a
+// backslash doubled so that it is told apart from them, a quote escaped.
 std::string Visible(const std::u16string& text);
+// A CE path, registry string or box text as every command writes it: in quotes, backslashes
+// single, a quote escaped (\"), control characters as Visible writes them.
+std::string Quoted(const std::u16string& text);
 
 }  // namespace emulator

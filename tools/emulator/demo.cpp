@@ -43,12 +43,29 @@ void EndEverything() {
     StopListener();
 }
 
+// What a newcomer can try on the kept handheld, where Tagwright still runs.
+void PrintNextSteps(const std::string& device, Report& demo) {
+    std::string emu = SelfPath() + " --device " + device;
+    demo.Line("Tagwright still runs on it; try:");
+    demo.Line("  " + emu + " serve              # the handheld live at http://127.0.0.1:8480/");
+    demo.Line("  " + emu + " press 0            # another scan of the tag in the field");
+    demo.Line("  " + emu + " screen --png screen.png");
+    demo.Line("  " + emu + " stop && rm -r " + device + "   # when done");
+}
+
 void Expect(bool ok, const std::string& what, std::vector<std::string>* failures, Report& demo) {
     demo.Line(std::string(ok ? "  as expected: " : "  NOT as expected: ") + what);
     if (!ok) failures->push_back(what);
 }
 
-void RunDemo(Report& demo, std::vector<std::string>* failures) {
+// The picture of the main status dialog, as the handheld shows it.
+Json WritePicture(const std::string& png, Report& demo) {
+    Json picture = RunStep({"screen", ScreenCommand, {"--png", png}}, demo);
+    demo.Set("picture", picture["png"]);
+    return picture;
+}
+
+void RunDemo(Report& demo, bool keep, const std::string& png, std::vector<std::string>* failures) {
     Json steps = Json::MakeArray();
     steps.Push(RunStep({"init", InitCommand, {}}, demo));
     // The installation asks for the reboot its serial driver needs; the demo says Yes.
@@ -65,10 +82,13 @@ void RunDemo(Report& demo, std::vector<std::string>* failures) {
     Expect(scans.size() == 1 && scans[0]["outcome"].AsInt() == 1, "one scan, RfidEndScan 1 (tag read)", failures, demo);
     // The settings are the defaults: no prefix and no suffix around the identifier.
     Expect(press["typed"].AsString() == kDemoTag, std::string("typed record \"") + kDemoTag + "\"", failures, demo);
-    steps.Push(RunStep({"screen", ScreenCommand, {}}, demo));
-    Json stop = RunStep({"stop", StopCommand, {}}, demo);
-    steps.Push(stop);
-    Expect(stop["program"]["exit_code"].AsInt(-1) == 0, "Tagwright ended with exit code 0", failures, demo);
+    // The window list was shown once, by start; now the picture of the same screen.
+    steps.Push(WritePicture(png, demo));
+    if (!keep) {
+        Json stop = RunStep({"stop", StopCommand, {}}, demo);
+        steps.Push(stop);
+        Expect(stop["program"]["exit_code"].AsInt(-1) == 0, "Tagwright ended with exit code 0", failures, demo);
+    }
     demo.Set("steps", std::move(steps));
 }
 
@@ -76,26 +96,34 @@ void RunDemo(Report& demo, std::vector<std::string>* failures) {
 
 void DemoCommand(Args& args, Report& report) {
     bool keep = args.Flag("--keep");
+    auto png = args.Option("--png");
     args.Done();
+    report.Set("device", Json());
+    report.Set("picture", Json());
+    report.Set("steps", Json());
     std::string pattern = (std::filesystem::temp_directory_path() / "tagwright-demo-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw CommandError("cannot make a temporary device directory");
+    // The picture outlives the handheld: beside its directory unless named.
+    std::string picture = std::filesystem::absolute(png.value_or(pattern + "-main-status-dialog.png")).string();
     setenv("TAGWRIGHT_DEVICE", pattern.c_str(), 1);
     report.Set("device", pattern);
     report.Line("Tagwright demo on a fresh handheld in " + pattern);
     std::vector<std::string> failures;
     std::string error;
     try {
-        RunDemo(report, &failures);
+        RunDemo(report, keep, picture, &failures);
     } catch (const std::exception& e) {
         error = e.what();
     }
-    EndEverything();
+    bool running = keep && error.empty() && failures.empty();
+    if (!running) EndEverything();
     if (!keep) std::filesystem::remove_all(pattern);
     report.Line("");
     report.Line(keep ? "kept the device directory " + pattern : "removed the device directory");
     if (!error.empty()) throw CommandError("demo step failed: " + error);
     if (!failures.empty()) throw CommandError("the demo did not go as expected: " + failures.front());
-    report.Line("the demo went as expected");
+    report.Line("the demo went as expected; the main status dialog's picture is " + picture);
+    if (running) PrintNextSteps(pattern, report);
 }
 
 }  // namespace emulator

@@ -11,12 +11,14 @@
 #include <windows.h>
 
 #include "boot_report.h"
+#include "device_check.h"
 #include "device/boot.h"
 #include "device/factory_folders.h"
 #include "device/factory_registry.h"
 #include "device/gps.h"
 #include "device/support.h"
 #include "emulator.h"
+#include "error_text.h"
 #include "hostce/ce_paths.h"
 #include "hostce/device_dir.h"
 #include "hostce/process_identity.h"
@@ -50,19 +52,6 @@ const DeviceProgram kDevicePrograms[] = {
     {HOME_SCREEN, kHomeScreenPath},
 };
 
-// The directory init works on, not created by asking: it may not be a device yet.
-fs::path ChosenDeviceDir() {
-    if (const char* env = std::getenv("TAGWRIGHT_DEVICE"); env && *env) return fs::absolute(env);
-    return hostce::DeviceDir();
-}
-
-// What the platform or the emulator leave in a device directory.
-bool LooksLikeDevice(const fs::path& dir) {
-    for (const char* name : {kDeviceMarker, "registry.db", "kernel.area", "files", "debug.log"})
-        if (fs::exists(dir / name)) return true;
-    return false;
-}
-
 // Ends the handheld's home screen, which runs from every boot.
 void EndHomeScreen(Report& report) {
     for (const auto& run : RunningPrograms()) {
@@ -86,10 +75,13 @@ void ResetDevice(const fs::path& dir, Report& report) {
     report.Line("reset the device directory " + dir.string());
 }
 
-void PrepareDirectory(const fs::path& dir, Report& report) {
+// One typo of a device directory must not wipe a handheld: a reset is asked for by name.
+void PrepareDirectory(const fs::path& dir, bool reset, Report& report) {
     std::error_code ec;
-    if (fs::exists(dir)) {
-        if (!fs::is_directory(dir)) throw CommandError(dir.string() + " is not a directory");
+    CheckUsableDirectory(dir);
+    if (fs::exists(dir, ec)) {
+        if (LooksLikeDevice(dir) && !reset)
+            throw CommandError("a handheld is at " + dir.string() + " already (init --reset makes it a fresh one)");
         if (LooksLikeDevice(dir)) ResetDevice(dir, report);
         else if (!fs::is_empty(dir, ec))
             throw CommandError("refusing to use " + dir.string() + ": it is not empty and not a device directory");
@@ -122,6 +114,15 @@ Json ValueJson(const hostce::registry::ValueSnapshot& v) {
     return j;
 }
 
+// A key, or a value of it, as every command writes them: the key as given, the value's name in
+// quotes (a quote in it escaped).
+std::string Quoted(const std::string& key, const std::optional<std::string>& value) {
+    if (!value) return key;
+    std::string name;
+    for (char c : *value) name += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    return key + " \"" + name + "\"";
+}
+
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -134,8 +135,10 @@ void RegGet(Args& args, Report& report) {
     args.Done();
     auto key = ParsedKey(key_text);
     auto snapshot = hostce::registry::Snapshot(key.root, key.subkey);
-    if (!snapshot) throw CommandError("no key " + key_text);
     report.Set("key", key_text);
+    report.Set("value", Json());
+    report.Set("keys", Json());
+    if (!snapshot) throw CommandError(key_text + ": no such registry key");
     if (value_name) {
         for (const auto& v : snapshot->front().values) {
             if (!SameName(v.name, *value_name)) continue;
@@ -143,7 +146,7 @@ void RegGet(Args& args, Report& report) {
             report.Line(v.name + " = " + hostce::registry::FormatValue(v.type, v.data));
             return;
         }
-        throw CommandError("no value '" + *value_name + "' in " + key_text);
+        throw CommandError(Quoted(key_text, value_name) + ": no such registry value");
     }
     Json keys = Json::MakeArray();
     for (const auto& k : *snapshot) {
@@ -171,11 +174,11 @@ void RegSet(Args& args, Report& report) {
                             DWORD(value->data.size()));
         RegCloseKey(handle);
     }
-    if (rc != ERROR_SUCCESS) throw CommandError("cannot set " + name + " in " + key_text + " (error " + std::to_string(rc) + ")");
+    if (rc != ERROR_SUCCESS) throw CommandError("cannot set " + name + " in " + key_text + ": " + ErrorText(DWORD(rc)));
     report.Set("key", key_text);
     report.Set("value", Json().Set("name", name).Set("type", value->type).Set(
                             "value", hostce::registry::FormatValue(value->type, value->data)));
-    report.Line(name + " = " + hostce::registry::FormatValue(value->type, value->data));
+    report.Line(Quoted(key_text, name) + " = " + hostce::registry::FormatValue(value->type, value->data));
 }
 
 void RegDelete(Args& args, Report& report) {
@@ -184,9 +187,11 @@ void RegDelete(Args& args, Report& report) {
     args.Done();
     auto key = ParsedKey(key_text);
     LONG rc;
+    bool key_found = false;
     if (value_name) {
         HKEY handle = nullptr;
         rc = RegOpenKeyExW(key.root, hostce::ToUtf16(key.subkey).c_str(), 0, 0, &handle);
+        key_found = rc == ERROR_SUCCESS;
         if (rc == ERROR_SUCCESS) {
             rc = RegDeleteValueW(handle, hostce::ToUtf16(*value_name).c_str());
             RegCloseKey(handle);
@@ -194,18 +199,23 @@ void RegDelete(Args& args, Report& report) {
     } else {
         rc = RegDeleteKeyW(key.root, hostce::ToUtf16(key.subkey).c_str());
     }
-    if (rc != ERROR_SUCCESS) throw CommandError("cannot delete (error " + std::to_string(rc) + ")");
     report.Set("key", key_text);
-    if (value_name) report.Set("value", *value_name);
-    report.Line("deleted " + key_text + (value_name ? " " + *value_name : ""));
+    report.Set("value", value_name ? Json(*value_name) : Json());
+    if (rc == ERROR_FILE_NOT_FOUND)
+        throw CommandError("cannot delete " + Quoted(key_text, value_name) + ": " +
+                           (value_name && key_found ? "no such registry value" : "no such registry key"));
+    if (rc != ERROR_SUCCESS)
+        throw CommandError("cannot delete " + Quoted(key_text, value_name) + ": " + ErrorText(DWORD(rc)));
+    report.Line("deleted " + Quoted(key_text, value_name));
 }
 
 }  // namespace
 
 void InitCommand(Args& args, Report& report) {
+    bool reset = args.Flag("--reset");
     args.Done();
     fs::path dir = ChosenDeviceDir();
-    PrepareDirectory(dir, report);
+    PrepareDirectory(dir, reset, report);
     if (!device::ApplyFactoryImage()) throw CommandError("cannot write the factory registry");
     if (!device::CreateFactoryFolders()) throw CommandError("cannot make the factory folders");
     device::support::SetPodRegister(kPodPresentRevision31);

@@ -15,10 +15,18 @@ namespace emulator {
 
 using CommandFunction = void (*)(Args&, Report&);
 
+// What a command needs of the device directory.
+enum class DeviceUse {
+    Handheld,  // a handheld made by init (every command but the three below)
+    Makes,     // init: a missing or empty directory, or a handheld to reset
+    Own,       // demo, soak: a temporary handheld of their own; --device does not apply
+};
+
 struct Command {
     const char* name;
     const char* usage;  // empty for hidden commands
     CommandFunction run;
+    DeviceUse device = DeviceUse::Handheld;
 };
 
 // The subcommand of this name, null when there is none.

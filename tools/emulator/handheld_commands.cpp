@@ -1,6 +1,7 @@
 // Handheld commands: the reset button, what the home screen shows, and the handheld's clock.
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include <windows.h>
@@ -50,11 +51,11 @@ void RebootCommand(Args& args, Report& report) {
     device::boot::BootRecord boot = device::boot::Reset(&ended);
     Json ended_json = Json::MakeArray();
     for (int pid : ended) {
-        std::string name = "pid " + std::to_string(pid);
+        std::optional<std::string> name;
         for (const auto& run : running)
-            if (run.pid == pid) name = run.name + " (pid " + std::to_string(pid) + ")";
-        ended_json.Push(Json().Set("pid", pid).Set("program", name));
-        report.Line("the reset ended " + name);
+            if (run.pid == pid) name = run.name;
+        ended_json.Push(Json().Set("pid", pid).Set("program", name ? Json(*name) : Json()));
+        report.Line("the reset ended " + name.value_or("a program") + " (pid " + std::to_string(pid) + ")");
     }
     report.Set("ended", std::move(ended_json));
     ReportBoot(boot, report);
@@ -72,7 +73,7 @@ void HomeCommand(Args& args, Report& report) {
         const auto& entry = view->entries[i];
         std::string name = "App" + std::to_string(i + 1);
         entries.Push(Json().Set("name", name).Set("value", entry ? Json(hostce::ToUtf8(*entry)) : Json()));
-        report.Line("  " + name + ": " + (entry ? "\"" + Visible(*entry) + "\"" : "(none)"));
+        report.Line("  " + name + ": " + (entry ? Quoted(*entry) : "(none)"));
     }
     report.Set("pid", view->pid);
     report.Set("signals", view->signals());

@@ -1,5 +1,8 @@
 // Hardware commands: the buttons (and the scan a press starts), the RFID field, the GPS fix,
 // the power manager's transitions and the RFID pod.
+#include <signal.h>
+
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -9,16 +12,22 @@
 #include <pm.h>
 #include <windows.h>
 
+#include <ceddk.h>
+
+#include "device/buttons.h"
 #include "device/gps.h"
 #include "device/input_stream.h"
 #include "device/keyboard_driver.h"
 #include "device/rfid.h"
+#include "device_lock.h"
 #include "emulator.h"
+#include "error_text.h"
 #include "hostce/device_dir.h"
 #include "hostce/power_manager.h"
 #include "hostce/program_record.h"
 #include "hostce/utf.h"
 #include "hostce/window.h"
+#include "platform/skyetek.h"
 #include "listener.h"
 #include "message_boxes.h"
 #include "programs.h"
@@ -40,10 +49,94 @@ std::string ModuleLine() {
     return std::string("RFID module: powered, ") + (device::rfid::Asleep() ? "asleep" : "awake");
 }
 
+// A minute: longer holds are typos of a number, and a held press holds the command.
+constexpr uint32_t kLongestHoldMs = 60000;
+
+// A held press ended by SIGINT or SIGTERM lets go of the button first, as a finger does: a
+// button left down in the register would make the next press a repeat.
+volatile uint32_t* g_button_register = nullptr;
+
+class ButtonReleasedOnSignal {
+public:
+    ButtonReleasedOnSignal() {
+        PHYSICAL_ADDRESS address;
+        address.QuadPart = device::buttons::kButtonRegisterAddress;
+        g_button_register = static_cast<volatile uint32_t*>(MmMapIoSpace(address, sizeof(uint32_t), FALSE));
+        struct sigaction action{};
+        action.sa_handler = Release;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &action, &previous_[i]);
+    }
+    ~ButtonReleasedOnSignal() {
+        for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+        if (g_button_register) MmUnmapIoSpace(const_cast<uint32_t*>(g_button_register), sizeof(uint32_t));
+        g_button_register = nullptr;
+    }
+    ButtonReleasedOnSignal(const ButtonReleasedOnSignal&) = delete;
+    ButtonReleasedOnSignal& operator=(const ButtonReleasedOnSignal&) = delete;
+
+private:
+    static constexpr int kSignals[2] = {SIGINT, SIGTERM};
+    static void Release(int signal) {
+        if (g_button_register) __atomic_store_n(g_button_register, device::buttons::kNoButtonHeld, __ATOMIC_SEQ_CST);
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    }
+    struct sigaction previous_[2]{};
+};
+
+void ReportStarted(uint32_t button, const device::keyboard::PressResult& result, Report& report) {
+    Json started = Json::MakeArray();
+    for (size_t i = 0; i < result.started.size(); ++i) {
+        const auto& p = result.started[i];
+        started.Push(Json().Set("program", hostce::ToUtf8(p.app_name)).Set("pid", p.pid).Set("error", p.error));
+        // The key repeat's starts are summed up after the scan, unless one failed.
+        if (i > 0 && p.pid) continue;
+        report.Line("button " + std::to_string(button) + (i ? " (key repeat)" : "") + " started " +
+                    hostce::ToUtf8(p.app_name) +
+                    (p.pid ? " (pid " + std::to_string(p.pid) + ")" : ": failed, " + ErrorText(p.error)));
+    }
+    report.Set("started", std::move(started));
+}
+
+// What became of the key repeat's triggers while the button was held: taken by the scan
+// trigger thread and ignored (the button still held), or reset unseen (a scan was running).
+void ReportRepeats(const device::keyboard::PressResult& result, ScanWatch::Triggers triggers, Report& report) {
+    if (result.started.size() < 2) return;
+    uint32_t repeats = uint32_t(result.started.size() - 1);
+    uint32_t ignored = triggers.takes > 0 ? triggers.takes - 1 : 0;
+    uint32_t discarded = triggers.sets > triggers.takes ? triggers.sets - triggers.takes : 0;
+    report.Set("repeats", Json().Set("started", repeats).Set("ignored", ignored).Set("discarded", discarded));
+    report.Line("while held, the key repeat started the program " + std::to_string(repeats) + " more time(s): " +
+                std::to_string(ignored) + " trigger(s) ignored (the button still held), " + std::to_string(discarded) +
+                " discarded (a scan was running)");
+}
+
 bool StartsTrigger(const device::keyboard::PressResult& result) {
     for (const auto& p : result.started)
         if (p.pid && hostce::ToUtf8(p.app_name).ends_with("TagTrigger.exe")) return true;
     return false;
+}
+
+std::string Degrees(double value) {
+    std::ostringstream text;
+    text.precision(10);
+    text << value;
+    return text.str();
+}
+
+// What the module holds of a tag: its identifier in hexadecimal digits, as many as its tag
+// record has room for.
+void CheckTagId(const std::string& id) {
+    std::string bad = "bad tag identifier '" + id + "': ";
+    if (id.empty()) throw UsageError(bad + "empty");
+    if (id.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw UsageError(bad + "not hexadecimal (digits 0-9 and A-F)");
+    if (id.size() > SKYETEK_MAX_TAG_ID)
+        throw UsageError(bad + "too long (" + std::to_string(id.size()) + " digits; the module holds at most " +
+                         std::to_string(SKYETEK_MAX_TAG_ID) + ")");
+    for (const auto& placed : device::rfid::TagsInField())
+        if (hostce::ToUtf8(placed) == id) throw UsageError("tag " + id + " is in the field already");
 }
 
 void TagAdd(Args& args, Report& report) {
@@ -51,8 +144,10 @@ void TagAdd(Args& args, Report& report) {
     uint32_t from_read = 1;
     if (auto n = args.Option("--from-read")) from_read = ParseUnsigned(*n, "read count");
     args.Done();
+    CheckTagId(id);
     if (!device::rfid::PlaceTag(hostce::ToUtf16(id), from_read))
-        throw CommandError("cannot place tag " + id + " (empty, too long, already there, or the field is full)");
+        throw CommandError("cannot place tag " + id + ": the field is full (" +
+                           std::to_string(device::rfid::TagsInField().size()) + " tags)");
     report.Line("tag " + id + " in the field" +
                 (from_read > 1 ? ", answering from read " + std::to_string(from_read) : ""));
 }
@@ -98,7 +193,7 @@ void DeliverAndWait(const std::function<unsigned()>& deliver, Report& report) {
     report.Set("box", box ? *box : Json());
     report.Line("delivered to " + std::to_string(queues) + " queue(s)" +
                 (!tagwright || !queues ? "" : handled ? ", handled by Tagwright" : ""));
-    if (box) report.Line("Tagwright waits in a message box: \"" + (*box)["text"].AsString() + "\"");
+    if (box) report.Line("Tagwright waits in a message box: " + Quoted(hostce::ToUtf16((*box)["text"].AsString())));
     else if (!handled) report.Line("Tagwright did not handle it");
 }
 
@@ -110,27 +205,33 @@ void PressCommand(Args& args, Report& report) {
     if (auto ms = args.Option("--hold")) hold = ParseUnsigned(*ms, "hold time");
     args.Done();
     if (button > 3) throw UsageError("no button " + std::to_string(button) + " (0 to 3)");
-    auto tagwright = RunningProgram(kTagwright);
-    if (tagwright) EnsureListener();
-    ScanWatch watch(tagwright ? tagwright->pid : 0);
-    // Programs the press starts must not hold our output open.
-    hostce::SetChildOutput(hostce::DevicePath("console.log"));
-    auto result = device::keyboard::PressButton(button, hold, true);
-    Json started = Json::MakeArray();
-    for (const auto& p : result.started) {
-        started.Push(Json().Set("program", hostce::ToUtf8(p.app_name)).Set("pid", p.pid).Set("error", p.error));
-        report.Line("button " + std::to_string(button) + " started " + hostce::ToUtf8(p.app_name) +
-                    (p.pid ? " (pid " + std::to_string(p.pid) + ")" : " - failed, error " + std::to_string(p.error)));
-    }
+    if (hold > kLongestHoldMs)
+        throw UsageError("a button is held at most " + std::to_string(kLongestHoldMs) + " ms (a minute)");
     report.Set("button", button);
     report.Set("hold_ms", hold);
-    report.Set("started", std::move(started));
+    for (const char* member : {"started", "repeats", "outcome", "events", "scans", "box", "tagwright_ended", "typed",
+                               "key_events", "anomalies"})
+        report.Set(member, Json());
+    auto tagwright = RunningProgram(kTagwright);
     if (!tagwright) {
         report.Set("outcome", "not-running");
-        report.Line("Tagwright is not running: no scan");
-        return;
+        throw CommandError("Tagwright is not running: no scan (run: tagwright-emu start)");
     }
-    watch.WaitForPress(StartsTrigger(result), report);
+    EnsureListener();
+    // Two presses at once: the second is made once the first one's trigger has its fate, so
+    // that each follows its own scan (or learns that it was discarded).
+    DeviceLock press_lock("emulator-press.lock");
+    ScanWatch watch(tagwright->pid);
+    // Programs the press starts must not hold our output open.
+    hostce::SetChildOutput(hostce::DevicePath("console.log"));
+    device::keyboard::PressResult result;
+    {
+        ButtonReleasedOnSignal released_on_signal;
+        result = device::keyboard::PressButton(button, hold, true);
+    }
+    ReportStarted(button, result, report);
+    watch.WaitForPress(StartsTrigger(result), report, [&] { press_lock.Release(); });
+    ReportRepeats(result, watch.TriggersSince(), report);
 }
 
 void TagCommand(Args& args, Report& report) {
@@ -162,6 +263,9 @@ void GpsCommand(Args& args, Report& report) {
         double lat = ParseDouble(args.Next("latitude"), "latitude");
         double lon = ParseDouble(args.Next("longitude"), "longitude");
         args.Done();
+        if (lat < -90 || lat > 90) throw UsageError("latitude " + Degrees(lat) + " is outside -90 to 90 degrees");
+        if (lon < -180 || lon > 180)
+            throw UsageError("longitude " + Degrees(lon) + " is outside -180 to 180 degrees");
         uint32_t valid = GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
         if (only == "latitude") valid = GPS_VALID_LATITUDE;
         else if (only == "longitude") valid = GPS_VALID_LONGITUDE;

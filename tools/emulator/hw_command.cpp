@@ -55,6 +55,34 @@ constexpr uint32_t kRegionParameters[] = {SKYETEK_PARAM_FREQ_LOW, SKYETEK_PARAM_
 constexpr uint32_t kParameters[] = {SKYETEK_PARAM_POWER_LEVEL, SKYETEK_PARAM_FREQ_LOW,  SKYETEK_PARAM_FREQ_HIGH,
                                     SKYETEK_PARAM_CHANNEL_SPACING, SKYETEK_PARAM_REGION_53, SKYETEK_PARAM_REGION_55};
 
+// What each shown parameter is, and its unit.
+struct ParameterName {
+    uint32_t number;
+    const char* name;
+    const char* unit;
+};
+constexpr ParameterName kParameterNames[] = {
+    {SKYETEK_PARAM_POWER_LEVEL, "power level", ""},
+    {SKYETEK_PARAM_FREQ_LOW, "lowest frequency", " Hz"},
+    {SKYETEK_PARAM_FREQ_HIGH, "highest frequency", " Hz"},
+    {SKYETEK_PARAM_CHANNEL_SPACING, "channel spacing", " Hz"},
+    {SKYETEK_PARAM_REGION_53, "region-dependent value", ""},
+    {SKYETEK_PARAM_REGION_55, "region-dependent value", ""},
+};
+
+const ParameterName& NameOf(uint32_t number) {
+    for (const auto& p : kParameterNames)
+        if (p.number == number) return p;
+    return kParameterNames[0];
+}
+
+// The parameter's number as the debug log writes it ("Adjusting setting 31"): hexadecimal.
+std::string SettingNumber(uint32_t number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", unsigned(number));
+    return text;
+}
+
 std::string FaultNames() {
     std::string names;
     for (const auto& k : kFaultKinds) names += std::string(names.empty() ? "" : ", ") + k.name;
@@ -136,12 +164,16 @@ void ShowModule(Report& report) {
         for (uint8_t b : *bytes) value = value << 8 | b;
         if (number == SKYETEK_PARAM_POWER_LEVEL) power_level = value;
         auto stored = device::rfid::StoredDefault(number);
+        const ParameterName& name = NameOf(number);
         parameters.Push(Json()
                             .Set("number", number)
+                            .Set("name", name.name)
+                            .Set("setting", SettingNumber(number))
                             .Set("size", bytes->size())
                             .Set("value", value)
                             .Set("stored_default", stored ? Json(*stored) : Json()));
-        report.Line("  parameter " + std::to_string(number) + ": " + std::to_string(value) + " (" +
+        report.Line("  " + std::string(name.name) + " (setting " + SettingNumber(number) + ", parameter " +
+                    std::to_string(number) + "): " + std::to_string(value) + name.unit + " (" +
                     std::to_string(bytes->size()) + " byte" + (bytes->size() == 1 ? "" : "s") +
                     (stored ? ", stored default " + std::to_string(*stored) : ", no stored default") + ")");
     }
@@ -224,8 +256,11 @@ void ShowState(Report& report) {
 }
 
 void SetPod(Args& args, Report& report) {
-    auto bytes = ParseHexBytes(args.Next("pod register value in hex"));
+    std::string text = args.Next("pod register value in hex");
     args.Done();
+    // As hw shows it ("0x6D") or as bytes ("6D").
+    bool prefixed = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    auto bytes = ParseHexBytes(prefixed ? text.substr(2) : text);
     if (bytes.size() != 1) throw UsageError("the pod register is one byte (two hex digits)");
     device::support::SetPodRegister(bytes[0]);
     report.Set("pod_register", bytes[0]);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "emulator.h"
+#include "error_text.h"
 #include "hostce/ce_paths.h"
 #include "hostce/device_dir.h"
 #include "hostce/program_record.h"
@@ -40,7 +41,7 @@ void RunInstaller(const char16_t* action, Args& args, Report& report) {
     hostce::SetChildOutput(hostce::DevicePath("console.log"));
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(kInstallerPath, action, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi))
-        throw CommandError("cannot start the CAB installer (error " + std::to_string(GetLastError()) + ")");
+        throw CommandError("cannot start the CAB installer: " + ErrorText(GetLastError()));
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     int pid = int(pi.dwProcessId);

@@ -105,12 +105,15 @@ InstallerMarks MarkInstallerRecords() {
 }
 
 void FollowInstaller(int pid, const InstallerMarks& marks, std::optional<int> answer, Report& report) {
+    for (const char* member : {"steps", "boxes", "debug", "installer", "box", "boot", "tagwright"})
+        report.Set(member, Json());
     std::optional<Json> box;
     FlowState state = Follow(pid, answer, &box);
     if (state == FlowState::TimedOut) throw CommandError("the installer neither ended nor asked in time");
     std::optional<int> tagwright = ReportSteps(marks, report);
     ReportBoxesSince(pid, marks.boxes, "  message box ", report);
-    ReportDebugSince(marks.debug, report);
+    // The hooks' lines only: a Tagwright they started writes its own meanwhile.
+    ReportDebugSince(pid, marks.debug, report);
     if (state == FlowState::InMessageBox) {
         report.Set("installer", Json().Set("pid", pid).Set("state", "message-box"));
         report.Set("box", *box);

@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include "device_lock.h"
+#include "device/input_stream.h"
 #include "emulator.h"
 #include "hostce/append_file.h"
 #include "hostce/device_dir.h"
@@ -23,6 +25,9 @@ namespace emulator {
 
 namespace {
 
+constexpr char kListenerLock[] = "emulator-listener.lock";        // held by the listener
+constexpr char kListenerStartLock[] = "emulator-listener-start.lock";  // held while one is started
+constexpr auto kTakeOverLimit = std::chrono::seconds(2);  // a listener on its way out lets go
 constexpr DWORD kPollMs = 200;  // how often the listener looks for a stop or a vanished device
 // Longer than one of its polls: between two it does not wait on the events.
 constexpr auto kCatchUpLimit = std::chrono::milliseconds(2 * kPollMs);
@@ -94,6 +99,9 @@ std::optional<int> ListenerPid() {
 
 void EnsureListener() {
     if (ListenerPid()) return;
+    // Two commands at once start one listener between them.
+    DeviceLock starting(kListenerStartLock);
+    if (ListenerPid()) return;
     SpawnDetached();
     if (!WaitFor([] { return ListenerPid().has_value(); }, std::chrono::seconds(20)))
         throw CommandError("the event listener did not start (see console.log in the device directory)");
@@ -130,8 +138,13 @@ std::vector<SeenEvent> SeenEventsSince(uint64_t* offset) {
     *offset += text.size();
     std::vector<SeenEvent> events;
     std::istringstream in(text);
-    SeenEvent e;
-    while (in >> e.name >> e.data >> e.tick) events.push_back(e);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        SeenEvent e;
+        if (!(fields >> e.name >> e.data >> e.tick)) continue;
+        fields >> e.input;  // absent in a record of an older listener
+        events.push_back(e);
+    }
     return events;
 }
 
@@ -146,6 +159,11 @@ void ListenCommand(Args& args, Report&) {
         handles[i] = CreateEventW(NULL, FALSE, FALSE, kEventNames[i]);
         if (!handles[i]) throw CommandError("cannot open the scan events");
     }
+    // One listener per device, whoever started it: a second one leaves at once.
+    std::unique_ptr<DeviceLock> only;
+    WaitFor([&] { return (only = DeviceLock::TryTake(kListenerLock)) != nullptr || g_stop; }, kTakeOverLimit,
+            std::chrono::milliseconds(20));
+    if (!only) return;
     WritePidFile();
     while (!g_stop) {
         // Checked by path: asking the platform for the device directory would create it anew.
@@ -155,7 +173,8 @@ void ListenCommand(Args& args, Report&) {
         if (r != WAIT_OBJECT_0 && r != WAIT_OBJECT_0 + 1) continue;
         int i = int(r - WAIT_OBJECT_0);
         std::ostringstream line;
-        line << hostce::ToUtf8(kEventNames[i]) << ' ' << GetEventData(handles[i]) << ' ' << GetTickCount() << '\n';
+        line << hostce::ToUtf8(kEventNames[i]) << ' ' << GetEventData(handles[i]) << ' ' << GetTickCount() << ' '
+             << device::CountInputEvents() << '\n';
         hostce::AppendToFile(events_file, line.str());
     }
     for (HANDLE h : handles) CloseHandle(h);

@@ -4,7 +4,7 @@
 //
 // One per device: its pid file ("emulator-listener.pid": pid and process start time) in the
 // device directory tells whether it lives. It writes each signal as a line "<event> <data>
-// <tick>" to "emulator-events.log", and ends on SIGTERM (StopListener) or when the device
+// <tick> <input events>" to "emulator-events.log", and ends on SIGTERM (StopListener) or when the device
 // directory disappears.
 #pragma once
 
@@ -19,6 +19,9 @@ struct SeenEvent {
     std::string name;  // "RfidBeginScan" or "RfidEndScan"
     uint32_t data = 0;
     uint32_t tick = 0;  // GetTickCount when the listener took it
+    // Key events in the input stream when the listener took it: a scan types before it signals
+    // "RfidEndScan", so its typing ends at or before this count.
+    uint64_t input = 0;
 };
 
 // Starts the listener unless it runs; returns once it holds both events.

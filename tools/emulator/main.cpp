@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <thread>
 
+#include "device_check.h"
 #include "emulator.h"
 
 namespace emulator {
@@ -16,8 +18,9 @@ namespace {
 
 // Each usage says what the command does and when it returns.
 const Command kCommands[] = {
-    {"init", "init                       a fresh handheld (resets a device directory); returns once it has\n"
-             "                             booted", InitCommand},
+    {"init", "init [--reset]             a fresh handheld in a missing or empty directory (--reset: make the\n"
+             "                             handheld there a fresh one); returns once it has booted",
+     InitCommand, DeviceUse::Makes},
     {"install", "install [--answer A]       install Tagwright's CAB through its setup DLL's hooks; returns when\n"
                 "                             the flow ends or a hook waits in a message box (A: YES, NO or\n"
                 "                             CANCEL answers them as they come)",
@@ -44,7 +47,9 @@ const Command kCommands[] = {
             "                             when the program has handled the tap, or says why it was refused",
      TapCommand},
     {"pick", "pick ID INDEX              pick a list entry; returns as tap does", PickCommand},
-    {"tab", "tab N                      switch the settings sheet to tab N; returns as tap does", TabCommand},
+    {"tab", "tab N                      switch the settings sheet to tab N, counted from 0 (0 scan button,\n"
+            "                             1 test page, 2 scan time, 3 data format); returns as tap does",
+     TabCommand},
     {"ok", "ok                         the OK of the foreground window; returns as tap does", OkCommand},
     {"answer", "answer OK|YES|NO|CANCEL    answer the open message box; returns when it has closed and what it\n"
                "                             held up has gone on: a hook's flow as install, a scan to its end",
@@ -53,12 +58,17 @@ const Command kCommands[] = {
     {"serve", "serve [--port N] [--address 127.0.0.1|::1]  the handheld live in a browser (port 8480); runs\n"
               "                             until Ctrl-C or until its device directory is removed",
      ServeCommand},
-    {"press", "press N [--hold MS]        press hardware button N (0-3); returns when the scan it started has\n"
-              "                             ended or waits in a message box, or at once when the program refused\n"
-              "                             it (suspended) or discarded it (a scan was running)",
+    {"press", "press N [--hold MS]        press hardware button N (0-3), held MS ms (at most 60000); returns\n"
+              "                             when the scan it started has ended or waits in a message box, or at\n"
+              "                             once when the program refused it (suspended) or discarded it (a scan\n"
+              "                             was running)",
      PressCommand},
-    {"tag", "tag add ID [--from-read N] | remove ID | clear | list   the tags in the RFID field", TagCommand},
-    {"gps", "gps fix LAT LON [--only latitude|longitude] | none   the GPS receiver's fix", GpsCommand},
+    {"tag", "tag add ID [--from-read N] | remove ID | clear | list   the tags in the RFID field (ID: 1 to\n"
+            "                             128 hexadecimal digits, as many as the module's tag record holds)",
+     TagCommand},
+    {"gps", "gps fix LAT LON [--only latitude|longitude] | none   the GPS receiver's fix (LAT -90 to 90,\n"
+            "                             LON -180 to 180, in degrees)",
+     GpsCommand},
     {"power", "power unattended | on | raw HEX   a power transition (or raw message); returns when Tagwright's\n"
               "                             power watch has handled it (or waits in a message box)",
      PowerCommand},
@@ -74,48 +84,79 @@ const Command kCommands[] = {
     {"sounds", "sounds                     the beeps the programs made", SoundsCommand},
     {"events", "events                     scan events the listener saw", EventsCommand},
     {"reg", "reg get|set|delete KEY [VALUE [TYPE DATA]]", RegCommand},
-    {"demo", "demo [--keep]              the whole job on a fresh temporary handheld", DemoCommand},
+    {"demo", "demo [--keep] [--png FILE] the whole job on a fresh temporary handheld; writes the picture of\n"
+             "                             the main status dialog to FILE (else beside the handheld's directory);\n"
+             "                             --keep leaves the handheld with Tagwright running",
+     DemoCommand, DeviceUse::Own},
     {"soak", "soak [N] [--seed S] [--keep] [--trace]\n"
              "                             N scans (10000) of mixed use on a fresh temporary handheld, each\n"
-             "                             checked; returns when all are done and checked", SoakCommand},
+             "                             checked; returns when all are done and checked",
+     SoakCommand, DeviceUse::Own},
     {"listen", "", ListenCommand},
 };
 
+constexpr char kVersion[] = "1.0";
+constexpr char kUsageLine[] = "usage: tagwright-emu [--device DIR] [--json] COMMAND [ARGS]";
+
 void PrintUsage(std::ostream& out) {
-    out << "usage: tagwright-emu [--device DIR] [--json] COMMAND [ARGS]\n"
+    out << kUsageLine << "\n"
            "The device directory is --device, else $TAGWRIGHT_DEVICE, else ~/.tagwright/device.\n"
            "Each command returns once its effect has happened; --json prints one document (see the README).\n"
+           "Exit status: 0 done, 1 cannot be done now (the error says why), 2 bad input.\n"
+           "tagwright-emu help COMMAND shows one command; --version the emulator's version.\n"
            "Commands:\n";
     for (const auto& c : kCommands)
         if (*c.usage) out << "  " << c.usage << '\n';
 }
 
-int Run(std::vector<std::string> words) {
-    Args globals(words);
-    std::optional<std::string> device = globals.Option("--device");
-    bool json = globals.Flag("--json");
-    words.clear();
-    while (auto w = globals.NextIfAny()) words.push_back(*w);
-    if (words.empty() || words[0] == "help" || words[0] == "--help") {
-        PrintUsage(words.empty() ? std::cerr : std::cout);
-        return words.empty() ? kExitUsage : 0;
+// "help" or "help COMMAND".
+void Help(const std::vector<std::string>& words, Report& report) {
+    if (words.size() == 1) {
+        if (report.json()) {
+            Json commands = Json::MakeArray();
+            for (const auto& c : kCommands)
+                if (*c.usage) commands.Push(Json().Set("name", c.name).Set("usage", c.usage));
+            report.Set("commands", std::move(commands));
+        } else {
+            PrintUsage(std::cout);
+        }
+        return;
     }
-    std::string name = words[0];
-    Report report(name, json);
-    const Command* command = FindCommand(name);
-    if (!command) {
-        report.Finish("unknown command '" + name + "' (see tagwright-emu help)");
-        return kExitUsage;
-    }
-    if (device && (name == "demo" || name == "soak")) {
-        report.Finish(name + " makes its own temporary device; --device does not apply");
-        return kExitUsage;
-    }
-    // The platform reads the device directory from the environment on its first call.
+    if (words.size() > 2) throw UsageError("help takes one command");
+    const Command* command = FindCommand(words[1]);
+    if (!command || !*command->usage) throw UsageError("no command '" + words[1] + "' (see tagwright-emu help)");
+    report.Set("name", command->name);
+    report.Set("usage", command->usage);
+    report.Line(std::string(kUsageLine) + "\n  " + command->usage);
+}
+
+// The device directory's checks; sets TAGWRIGHT_DEVICE for the platform, which reads it on its
+// first call.
+void ChooseDevice(const Command& command, const std::optional<std::string>& device) {
+    if (device && command.device == DeviceUse::Own)
+        throw UsageError(std::string(command.name) + " makes its own temporary device; --device does not apply");
+    if (device && device->empty()) throw UsageError("--device needs a directory");
     if (device) setenv("TAGWRIGHT_DEVICE", std::filesystem::absolute(*device).c_str(), 1);
-    Args args(std::vector<std::string>(words.begin() + 1, words.end()));
+    if (command.device == DeviceUse::Handheld) RequireHandheld();
+    else if (command.device == DeviceUse::Makes) CheckUsableDirectory(ChosenDeviceDir());
+}
+
+int RunCommand(std::vector<std::string> words, bool json, const std::optional<std::string>& device) {
+    std::string name = words[0] == "-h" || words[0] == "--help" ? "help" : words[0];
+    Report report(name, json);
     try {
-        command->run(args, report);
+        if (name == "help") {
+            Help(words, report);
+        } else if (name == "--version") {
+            report.Set("version", kVersion);
+            report.Line(std::string("tagwright-emu ") + kVersion);
+        } else {
+            const Command* command = FindCommand(name);
+            if (!command) throw UsageError("unknown command '" + name + "' (see tagwright-emu help)");
+            ChooseDevice(*command, device);
+            Args args(std::vector<std::string>(words.begin() + 1, words.end()));
+            command->run(args, report);
+        }
     } catch (const UsageError& e) {
         report.Finish(e.what());
         return kExitUsage;
@@ -125,6 +166,30 @@ int Run(std::vector<std::string> words) {
     }
     report.Finish();
     return 0;
+}
+
+int Run(std::vector<std::string> words) {
+    // The global options stand anywhere; a bad one is bad input, reported as the command's.
+    bool json = std::find(words.begin(), words.end(), "--json") != words.end();
+    Args globals(words);
+    std::optional<std::string> device;
+    try {
+        device = globals.Option("--device");
+        json = globals.Flag("--json");
+    } catch (const UsageError& e) {
+        Report report("", json);
+        report.Finish(e.what());
+        return kExitUsage;
+    }
+    words.clear();
+    while (auto w = globals.NextIfAny()) words.push_back(*w);
+    if (words.empty()) {
+        Report report("", json);
+        if (!json) PrintUsage(std::cerr);
+        report.Finish("no command given (see tagwright-emu help)");
+        return kExitUsage;
+    }
+    return RunCommand(std::move(words), json, device);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "cli.h"
 #include "hostce/utf.h"
 
 namespace emulator {
@@ -52,7 +53,7 @@ std::optional<Json> OpenBoxSince(int pid, size_t from) {
 
 std::string BoxLine(const hostce::window::DeviceMessageBox& box) {
     std::ostringstream out;
-    out << '"' << hostce::ToUtf8(box.text) << "\" (caption \"" << hostce::ToUtf8(box.caption) << "\", style 0x"
+    out << Quoted(box.text) << " (caption " << Quoted(box.caption) << ", style 0x"
         << std::hex << box.style << std::dec << ", " << box.program << " pid " << box.pid << "): " << StateName(box);
     return out.str();
 }

@@ -8,11 +8,14 @@
 #include <windows.h>
 
 #include "emulator.h"
+#include "hostce/utf.h"
+#include "error_text.h"
 #include "hostce/ce_paths.h"
 #include "hostce/debug_record.h"
 #include "hostce/device_dir.h"
 #include "hostce/remote_automation.h"
 #include "hostce/window.h"
+#include "device_lock.h"
 #include "listener.h"
 #include "program_watch.h"
 #include "programs.h"
@@ -25,11 +28,22 @@ namespace {
 constexpr char16_t kProgramPath[] = u"\\Windows\\Tagwright.exe";
 constexpr auto kStopLimit = std::chrono::seconds(60);
 
-void ReportEnded(HANDLE process, int pid, const std::optional<hostce::ProgramRun>& already, size_t boxes_before,
+// Another Tagwright than `pid` running: one that ran before, or one started meanwhile (by a
+// second start at the same moment, the installer or a boot).
+std::optional<hostce::ProgramRun> OtherTagwright(int pid, const std::optional<hostce::ProgramRun>& before) {
+    if (before) return before;
+    for (const auto& run : RunningPrograms())
+        if (run.pid != pid && IsProgram(run.name, kTagwright)) return run;
+    return std::nullopt;
+}
+
+void ReportEnded(HANDLE process, int pid, const std::optional<hostce::ProgramRun>& before, size_t boxes_before,
                  size_t log_before, Report& report) {
     DWORD code = 0;
     GetExitCodeProcess(process, &code);
     report.Set("exit_code", code);
+    // A Tagwright that finds another running brings it to the front and ends with 0.
+    auto already = code == 0 ? OtherTagwright(pid, before) : std::nullopt;
     if (already) {
         report.Set("state", "brought-to-front");
         report.Set("running", RunJson(*already));
@@ -42,7 +56,7 @@ void ReportEnded(HANDLE process, int pid, const std::optional<hostce::ProgramRun
     report.Line("Tagwright (pid " + std::to_string(pid) + ") ended during start-up with exit code " +
                 std::to_string(code));
     ReportBoxesSince(pid, boxes_before, "  it showed the message box: ", report);
-    ReportDebugSince(log_before, report);
+    ReportDebugSince(pid, log_before, report);
     throw CommandError("Tagwright did not start");
 }
 
@@ -53,14 +67,19 @@ void StartCommand(Args& args, Report& report) {
     auto file = hostce::CePathToHost(kProgramPath);
     if (!file || !std::filesystem::exists(*file))
         throw CommandError("Tagwright is not installed on this device (run: tagwright-emu install)");
+    for (const char* member : {"pid", "state", "screen", "box", "exit_code", "running", "boxes", "debug"})
+        report.Set(member, Json());
+    report.Set("splash_progress", Json::MakeArray());
     EnsureListener();
+    // Two starts at once: the second sees the first's Tagwright and reports what it did to it.
+    DeviceLock one_start("emulator-start.lock");
     auto already = RunningProgram(kTagwright);
     size_t boxes_before = hostce::window::DeviceMessageBoxes().size();
     size_t log_before = hostce::debug::ReadDebugLog().size();
     hostce::SetChildOutput(hostce::DevicePath("console.log"));
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(kProgramPath, NULL, NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi))
-        throw CommandError("cannot start \\Windows\\Tagwright.exe (error " + std::to_string(GetLastError()) + ")");
+        throw CommandError("cannot start \\Windows\\Tagwright.exe: " + ErrorText(GetLastError()));
     CloseHandle(pi.hThread);
     StartWatch w;
     w.pid = int(pi.dwProcessId);
@@ -73,8 +92,8 @@ void StartCommand(Args& args, Report& report) {
         case StartOutcome::InMessageBox:
             report.Set("state", "message-box");
             report.Set("box", *w.box);
-            report.Line("Tagwright waits in a message box: \"" + BoxText(*w.box) +
-                        "\" (answer it with: tagwright-emu answer OK)");
+            report.Line("Tagwright waits in a message box: " + Quoted(hostce::ToUtf16(BoxText(*w.box))) +
+                        " (answer it with: tagwright-emu answer OK)");
             break;
         case StartOutcome::Up:
             report.Set("state", "running");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "emulator.h"
+#include "hostce/utf.h"
 #include "programs.h"
 
 namespace emulator {
@@ -94,7 +95,7 @@ void FollowStartUp(int pid, Report& report) {
         case StartOutcome::InMessageBox:
             tagwright.Set("state", "message-box");
             tagwright.Set("box", *w.box);
-            report.Line("Tagwright waits in a message box: \"" + BoxText(*w.box) + "\"");
+            report.Line("Tagwright waits in a message box: " + Quoted(hostce::ToUtf16(BoxText(*w.box))));
             break;
         case StartOutcome::Ended: {
             auto run = FindRun(pid);

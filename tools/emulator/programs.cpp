@@ -115,6 +115,10 @@ const Json* FindById(const Json& windows, int id) {
     return FindWindow(windows, [id](const Json& w) { return w["id"].AsInt() == id; });
 }
 
+const Json* FindByClass(const Json& windows, const std::string& class_name) {
+    return FindWindow(windows, [&](const Json& w) { return w["class"].AsString() == class_name; });
+}
+
 const Json* FindOpenBox(const Json& windows) {
     return FindWindow(windows, [](const Json& w) { return w["kind"].AsString() == "message box"; });
 }

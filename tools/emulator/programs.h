@@ -43,6 +43,9 @@ std::optional<int> ExecuteInAny(const std::string& command, std::string* refusal
 std::optional<Json> WindowTree(int pid);
 // A window (top-level or control) with this id anywhere in the trees; null when none.
 const Json* FindById(const Json& windows, int id);
+// The first window of this class (the sheet's tab strip, kTabStripClass); null when none.
+const Json* FindByClass(const Json& windows, const std::string& class_name);
+constexpr char kTabStripClass[] = "SysTabControl32";
 // The program's open message box, null when none.
 const Json* FindOpenBox(const Json& windows);
 // The text a message box shows (its window text is its caption).

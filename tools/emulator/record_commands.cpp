@@ -23,6 +23,7 @@ void TypedCommand(Args& args, Report& report) {
     Json anomalies = Json::MakeArray();
     for (const auto& a : decoded.anomalies) anomalies.Push(device::Describe(a));
     report.Set("anomalies", std::move(anomalies));
+    report.Set("events", Json());
     if (events) {
         Json list = Json::MakeArray();
         for (const auto& e : input) {
@@ -93,14 +94,14 @@ void EventsCommand(Args& args, Report& report) {
     args.Done();
     Json events = Json::MakeArray();
     for (const auto& e : SeenEvents()) {
-        Json j = Json().Set("event", e.name).Set("data", e.data).Set("tick", e.tick);
+        Json j = Json().Set("event", e.name).Set("data", e.data).Set("tick", e.tick).Set("meaning", Json());
         std::string line = e.name;
         if (e.name == "RfidEndScan") {
             j.Set("meaning", OutcomeName(e.data));
             line += " " + std::to_string(e.data) + " (" + OutcomeName(e.data) + ")";
         }
         events.Push(std::move(j));
-        report.Line(line + "  at tick " + std::to_string(e.tick));
+        report.Line(line + " at tick " + std::to_string(e.tick));
     }
     report.Set("events", std::move(events));
     auto pid = ListenerPid();

@@ -19,12 +19,13 @@ void ReportBoxesSince(int pid, size_t from, const std::string& intro, Report& re
     report.Set("boxes", std::move(boxes));
 }
 
-void ReportDebugSince(size_t from, Report& report) {
+void ReportDebugSince(int pid, size_t from, Report& report) {
     Json lines = Json::MakeArray();
-    auto log = hostce::debug::ReadDebugLog();
+    auto log = hostce::debug::ReadDebugLogEntries();
     for (size_t i = from; i < log.size(); ++i) {
-        lines.Push(hostce::ToUtf8(log[i]));
-        report.Line("  debug: " + Visible(log[i]));
+        if (log[i].pid != pid) continue;
+        lines.Push(hostce::ToUtf8(log[i].text));
+        report.Line("  debug: " + Visible(log[i].text));
     }
     report.Set("debug", std::move(lines));
 }

@@ -1,9 +1,11 @@
 // Following the scans of a press or an answer, and their report.
 #include "scan_watch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/input_stream.h"
@@ -37,6 +39,34 @@ struct Scans {
     std::vector<SeenEvent> events;
 };
 
+// One press's own scan among the events from record `before` on: the first "RfidBeginScan" and
+// the first "RfidEndScan" after it. An end before it closes a scan that was under way at the
+// press; its typing ends at that end's input count, where this scan's may start.
+struct OwnScan {
+    Scans scans;
+    std::optional<uint64_t> typed_from;  // the earlier scan's end
+    std::optional<uint64_t> typed_to;    // this scan's end
+    bool Begun() const { return scans.begins > 0; }
+    bool Ended() const { return scans.ends > 0; }
+};
+
+OwnScan FindOwnScan(size_t before) {
+    OwnScan own;
+    auto all = SeenEvents();
+    for (size_t i = before; i < all.size() && !own.Ended(); ++i) {
+        bool begin = all[i].name == "RfidBeginScan";
+        if (!own.Begun() && !begin) {
+            if (all[i].input) own.typed_from = all[i].input;
+            continue;
+        }
+        if (own.Begun() && begin) continue;  // a scan of its own cannot begin twice
+        (begin ? own.scans.begins : own.scans.ends) += 1;
+        own.scans.events.push_back(all[i]);
+        if (!begin && all[i].input) own.typed_to = all[i].input;
+    }
+    return own;
+}
+
 // The scan events from record `before` on. Without `leading_end`, an "RfidEndScan" before the
 // first "RfidBeginScan" is left out: it ends a scan that was under way before.
 Scans Since(size_t before, bool leading_end) {
@@ -59,11 +89,13 @@ uint32_t TriggerCount(unsigned hostce::kernel::EventSnapshot::*field) {
 }  // namespace
 
 struct ScanWatch::Outcome {
-    // "scanned", "message-box", "refused-suspended", "discarded", "no-trigger", "no-scan",
-    // "ended", or "timed-out"
+    // "scanned", "message-box", "refused-suspended", "discarded", "ignored", "no-trigger",
+    // "no-scan", "ended", or "timed-out"
     std::string name = "timed-out";
     Scans scans;
     std::optional<Json> box;
+    // The input stream's part that is this watch's typing; none when it typed nothing.
+    std::optional<std::pair<size_t, size_t>> typed;
 };
 
 const char* OutcomeName(uint32_t data) {
@@ -102,15 +134,21 @@ bool WroteSince(size_t from, const std::u16string& line) {
 
 }  // namespace
 
-void ScanWatch::WaitForPress(bool trigger_started, Report& report) {
+ScanWatch::Triggers ScanWatch::TriggersSince() const {
+    return {TriggerCount(&hostce::kernel::EventSnapshot::sets) - trigger_sets_before_,
+            TriggerCount(&hostce::kernel::EventSnapshot::takes) - trigger_takes_before_};
+}
+
+void ScanWatch::WaitForPress(bool trigger_started, Report& report, const std::function<void()>& decided) {
     Outcome o;
     if (!trigger_started) {
+        decided();
         o.name = "no-trigger";
         report.Line("the press started no TagTrigger: no scan");
         return ReportScans(o, report);
     }
-    auto last_change = Clock::now();
     std::optional<Clock::time_point> taken_at, unclaimed_since;
+    OwnScan own;
     auto finish = [&o](const char* name) {
         o.name = name;
         return true;
@@ -121,19 +159,25 @@ void ScanWatch::WaitForPress(bool trigger_started, Report& report) {
             // The end and the box are looked at before the events, so that the events read
             // include every one signalled before them.
             bool ended = ProgramEnded(pid_);
-            o.box = OpenBoxSince(pid_, boxes_before_);
-            Scans scans = Since(events_before_, false);
-            if (scans.events.size() != o.scans.events.size()) last_change = now;
-            o.scans = std::move(scans);
+            auto trigger = hostce::kernel::FindEvent(kTriggerEvent);
+            // Only this press's trigger can have been taken since the watch began: another
+            // press waits until this one's fate is known. What happens before a take is not ours.
+            bool taken = trigger && trigger->takes != trigger_takes_before_;
+            o.box = taken ? OpenBoxSince(pid_, boxes_before_) : std::nullopt;
+            own = FindOwnScan(events_before_);
             if (ended) return finish("ended");
             if (o.box) return finish("message-box");
-            if (o.scans.begins > 0)
-                return o.scans.ends >= o.scans.begins && now - last_change >= kQuiet && finish("scanned");
-            if (WroteSince(log_before_, kSuspendedLine)) return finish("refused-suspended");
-            auto trigger = hostce::kernel::FindEvent(kTriggerEvent);
+            if (own.Begun()) {
+                decided();
+                return own.Ended() && finish("scanned");
+            }
+            if (taken && WroteSince(log_before_, kSuspendedLine)) return finish("refused-suspended");
             // TagTrigger has ended: a trigger it set is counted by now.
             if (!trigger || trigger->sets == trigger_sets_before_) return finish("no-trigger");
-            if (trigger->takes != trigger_takes_before_) {
+            if (taken) {
+                // Taken, and the thread waits again without a scan begun (its begin would have
+                // been recorded before it came back): it took the button as still held.
+                if (trigger->waiters > 0 && !FindOwnScan(events_before_).Begun()) return finish("ignored");
                 if (!taken_at) taken_at = now;
                 return now - *taken_at > kBeginLimit && finish("no-scan");
             }
@@ -147,8 +191,16 @@ void ScanWatch::WaitForPress(bool trigger_started, Report& report) {
             return now - *unclaimed_since >= kBusyAfter && finish("discarded");
         },
         kScanLimit, std::chrono::milliseconds(10));
+    decided();
+    o.scans = own.scans;
+    if (own.Begun()) {
+        size_t from = std::max<size_t>(input_before_, own.typed_from.value_or(0));
+        size_t to = own.typed_to ? size_t(*own.typed_to) : device::CountInputEvents();
+        o.typed = std::pair{from, std::max(from, to)};
+    }
     if (o.name == "refused-suspended") report.Line("the program refused the scan: suspended");
     if (o.name == "discarded") report.Line("trigger discarded: a scan was running");
+    if (o.name == "ignored") report.Line("trigger ignored: Tagwright took the scan button as still held from a press before");
     if (o.name == "no-trigger") report.Line("no trigger reached Tagwright: no scan");
     if (o.name == "no-scan") report.Line("Tagwright took the trigger, but no scan began");
     ReportScans(o, report);
@@ -175,6 +227,7 @@ void ScanWatch::WaitForScanEnd(Report& report) {
             return o.scans.ends > o.scans.begins && Clock::now() - last_change >= kQuiet && finish("scanned");
         },
         kScanLimit, std::chrono::milliseconds(10));
+    o.typed = std::pair{input_before_, device::CountInputEvents()};
     ReportScans(o, report);
 }
 
@@ -192,15 +245,22 @@ void ScanWatch::ReportScans(const Outcome& o, Report& report) const {
     report.Set("scans", std::move(scans));
     if (o.box) {
         report.Set("box", *o.box);
-        report.Line("the scan waits in a message box: \"" + (*o.box)["text"].AsString() +
-                    "\" (answer it with: tagwright-emu answer OK)");
+        report.Line("the scan waits in a message box: " + Quoted(hostce::ToUtf16((*o.box)["text"].AsString())) +
+                    " (answer it with: tagwright-emu answer OK)");
     }
     if (o.name == "timed-out") report.Line("the scan did not end in time");
     if (o.name == "ended") report.Line("Tagwright ended meanwhile");
     report.Set("tagwright_ended", o.name == "ended");
 
-    auto input = device::ReadInputEvents();
-    std::vector<device::InputEvent> typed_events(input.begin() + long(std::min(input_before_, input.size())), input.end());
+    ReportTyped(o.typed ? o.typed->first : 0, o.typed ? o.typed->second : 0, report);
+}
+
+void ScanWatch::ReportTyped(size_t from, size_t to, Report& report) const {
+    std::vector<device::InputEvent> typed_events;
+    if (to > from) {
+        typed_events = device::ReadInputEventsFrom(from);
+        typed_events.resize(std::min(typed_events.size(), to - from));
+    }
     auto decoded = device::DecodeUsLayout(typed_events);
     report.Set("typed", hostce::ToUtf8(decoded.text));
     report.Set("key_events", typed_events.size());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "cli.h"
 
@@ -18,8 +19,16 @@ public:
     // After a press: follows its trigger. A trigger the scan trigger thread took is followed to
     // its scan's end, or to the message box it waits in; a scan refused while the program is
     // suspended, or a trigger discarded because the thread was busy with a scan, is reported at
-    // once. Reports "outcome" and the scans, events and text typed since the watch began.
-    void WaitForPress(bool trigger_started, Report& report);
+    // once. `decided` runs as soon as the trigger's fate is known (its scan begun, or no scan):
+    // from then on another press cannot be mistaken for this one. Reports "outcome" and this
+    // press's own scan: its events and the text it typed.
+    void WaitForPress(bool trigger_started, Report& report, const std::function<void()>& decided);
+
+    // Triggers set and taken since the watch began.
+    struct Triggers {
+        uint32_t sets = 0, takes = 0;
+    };
+    Triggers TriggersSince() const;
 
     // After an answer: when a scan was under way (begun, not ended), waits for its end (or the
     // next message box) and reports it as a press does; otherwise reports nothing.
@@ -29,6 +38,7 @@ private:
     struct Outcome;
     bool ScanUnderWay() const;
     void ReportScans(const Outcome& outcome, Report& report) const;
+    void ReportTyped(size_t from, size_t to, Report& report) const;
 
     int pid_;
     size_t events_before_;

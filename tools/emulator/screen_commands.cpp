@@ -7,6 +7,7 @@
 
 #include "emulator.h"
 #include "hostce/remote_automation.h"
+#include "hostce/utf.h"
 #include "hostce/window.h"
 #include "installer_watch.h"
 #include "message_boxes.h"
@@ -22,6 +23,61 @@ namespace {
 
 // Windows that do not move with the screen end the wait here.
 constexpr auto kTurnLimit = std::chrono::seconds(3);
+
+// How long a box the action opened may take from its window to its record.
+constexpr auto kBoxRecordLimit = std::chrono::seconds(5);
+constexpr int kCheckStyles[] = {BS_CHECKBOX, BS_AUTOCHECKBOX, BS_RADIOBUTTON, BS_3STATE, BS_AUTO3STATE,
+                                BS_AUTORADIOBUTTON};
+
+void SetActionMembers(Report& report) {
+    for (const char* member : {"pid", "tapped", "control", "box"}) report.Set(member, Json());
+}
+
+bool IsCheckable(const Json& control) {
+    if (control["class"].AsString() != "Button") return false;
+    int type = int(control["style"].AsInt() & BS_TYPEMASK);
+    for (int style : kCheckStyles)
+        if (type == style) return true;
+    return false;
+}
+
+// The control's state after the action, as "control" and a line: checked or not, the entry
+// picked. A control the action removed (its window closed) is reported as gone.
+void ReportControl(const std::optional<Json>& tree, int id, Report& report) {
+    const Json* control = tree ? FindById(*tree, id) : nullptr;
+    if (!control) {
+        report.Line("  control " + std::to_string(id) + " is gone: its window closed");
+        return;
+    }
+    const Json& c = *control;
+    Json state = Json()
+                     .Set("class", c["class"])
+                     .Set("id", c["id"])
+                     .Set("text", c["text"])
+                     .Set("checked", IsCheckable(c) ? c["checked"] : Json())
+                     .Set("selection", c["entries"].Size() ? c["selection"] : Json())
+                     .Set("entry", Json());
+    int64_t selection = c["selection"].AsInt(-1);
+    if (selection >= 0 && size_t(selection) < c["entries"].Size())
+        state.Set("entry", c["entries"].AsArray()[size_t(selection)]);
+    if (IsCheckable(c))
+        report.Line("  control " + std::to_string(id) + " is " + (c["checked"].AsInt() ? "checked" : "not checked"));
+    if (state["entry"].IsString())
+        report.Line("  list " + std::to_string(id) + " shows entry " + std::to_string(selection) + ": " +
+                    Quoted(hostce::ToUtf16(state["entry"].AsString())));
+    report.Set("control", std::move(state));
+}
+
+// A message box the action left open in program `pid`, as a `boxes` entry.
+void ReportBoxLeftOpen(int pid, size_t boxes_before, const std::optional<Json>& tree, Report& report) {
+    if (!tree || !FindOpenBox(*tree)) return;
+    std::optional<Json> box;
+    WaitFor([&] { return (box = OpenBoxSince(pid, boxes_before)).has_value(); }, kBoxRecordLimit);
+    if (!box) return;
+    report.Set("box", *box);
+    report.Line("  a message box is open: " + Quoted(hostce::ToUtf16((*box)["text"].AsString())) +
+                " (answer it with: tagwright-emu answer ...)");
+}
 
 // Runs one automation command in whichever running program takes it; that program's pid.
 int Act(const std::string& command, const std::string& what, Report& report) {
@@ -42,6 +98,7 @@ std::string Number(Args& args, const char* what) { return std::to_string(ParseUn
 void ScreenCommand(Args& args, Report& report) {
     auto png = args.Option("--png");
     args.Done();
+    for (const char* member : {"screen", "png", "width", "height"}) report.Set(member, Json());
     if (!png) {
         report.Set("screen", ScreenJson());
         report.Line(ScreenText());
@@ -60,10 +117,15 @@ void ScreenCommand(Args& args, Report& report) {
 }
 
 void TapCommand(Args& args, Report& report) {
+    SetActionMembers(report);
+    size_t boxes_before = hostce::window::DeviceMessageBoxes().size();
     if (!args.Flag("--at")) {
         std::string id = Number(args, "control id");
         args.Done();
-        Act("tap-id " + id, "tap control " + id, report);
+        int pid = Act("tap-id " + id, "tap control " + id, report);
+        auto tree = WindowTree(pid);
+        ReportControl(tree, std::stoi(id), report);
+        ReportBoxLeftOpen(pid, boxes_before, tree, report);
         return;
     }
     int x = int(ParseUnsigned(args.Next("x"), "x")), y = int(ParseUnsigned(args.Next("y"), "y"));
@@ -84,24 +146,47 @@ void TapCommand(Args& args, Report& report) {
                                   .Set("selection", c["selection"]));
     }
     report.Line("tapped " + tap->description + " (pid " + std::to_string(tap->pid) + ")");
+    ReportBoxLeftOpen(tap->pid, boxes_before, WindowTree(tap->pid), report);
 }
 
 void PickCommand(Args& args, Report& report) {
     std::string id = Number(args, "control id");
     std::string index = Number(args, "entry index");
     args.Done();
-    Act("pick-id " + id + " " + index, "pick entry " + index + " of control " + id, report);
+    SetActionMembers(report);
+    size_t boxes_before = hostce::window::DeviceMessageBoxes().size();
+    int pid = Act("pick-id " + id + " " + index, "pick entry " + index + " of control " + id, report);
+    auto tree = WindowTree(pid);
+    ReportControl(tree, std::stoi(id), report);
+    ReportBoxLeftOpen(pid, boxes_before, tree, report);
 }
 
 void TabCommand(Args& args, Report& report) {
     std::string index = Number(args, "tab index");
     args.Done();
-    Act("tab " + index, "switch to tab " + index, report);
+    SetActionMembers(report);
+    report.Set("page", Json());
+    size_t boxes_before = hostce::window::DeviceMessageBoxes().size();
+    int pid = Act("tab " + index, "switch to tab " + index, report);
+    auto tree = WindowTree(pid);
+    // The sheet's tab strip says which page it shows now.
+    const Json* strip = tree ? FindByClass(*tree, kTabStripClass) : nullptr;
+    if (strip) {
+        int64_t shown = (*strip)["selection"].AsInt(-1);
+        const auto& entries = (*strip)["entries"].AsArray();
+        std::string title = shown >= 0 && size_t(shown) < entries.size() ? entries[size_t(shown)].AsString() : "";
+        report.Set("page", Json().Set("index", shown).Set("title", title));
+        report.Line("  the sheet shows tab " + std::to_string(shown) + ": " + Quoted(hostce::ToUtf16(title)));
+    }
+    ReportBoxLeftOpen(pid, boxes_before, tree, report);
 }
 
 void OkCommand(Args& args, Report& report) {
     args.Done();
-    Act("ok", "press OK", report);
+    SetActionMembers(report);
+    size_t boxes_before = hostce::window::DeviceMessageBoxes().size();
+    int pid = Act("ok", "press OK", report);
+    ReportBoxLeftOpen(pid, boxes_before, WindowTree(pid), report);
 }
 
 // A hook waiting in the installer's box: the answer lets the installation or removal go on,
@@ -112,6 +197,7 @@ bool AnswerInstaller(int answer, Report& report) {
     auto tree = installer ? WindowTree(installer->pid) : std::nullopt;
     if (!tree || !FindOpenBox(*tree)) return false;
     InstallerMarks marks = MarkInstallerRecords();
+    marks.boxes = 0;  // the boxes of the whole flow, this one included
     auto reply = hostce::automation::ExecuteIn(installer->pid, "answer " + std::to_string(answer));
     if (reply && *reply != "ok") throw CommandError("cannot answer the message box with " + AnswerName(answer) + ": " + *reply);
     report.Set("pid", installer->pid);

@@ -30,6 +30,8 @@ std::filesystem::path InputStreamPath();
 std::vector<InputEvent> ReadInputEvents();  // a torn last record (a crashed writer) is left out
 // The events from index `first` on, for readers that follow a long stream as it grows.
 std::vector<InputEvent> ReadInputEventsFrom(size_t first);
+// How many whole events the stream holds, without reading them.
+size_t CountInputEvents();
 void ClearInputStream();
 
 enum class AnomalyKind {

@@ -63,6 +63,12 @@ std::vector<InputEvent> ReadInputEventsFrom(size_t first) {
     return events;
 }
 
+size_t CountInputEvents() {
+    std::error_code ec;
+    auto bytes = std::filesystem::file_size(InputStreamPath(), ec);
+    return ec ? 0 : size_t(bytes / sizeof(StoredEvent));
+}
+
 void ClearInputStream() {
     if (!hostce::TruncateFile(InputStreamPath()))
         std::fprintf(stderr, "device: cannot clear %s\n", InputStreamPath().c_str());

@@ -5,8 +5,9 @@
 // file "debug.log" in the device directory, which every process of the device shares (one
 // write per entry, so entries of different processes never mix). The log holds one line per
 // entry, its control characters escaped as the emulator prints them ("\r", "\n", "\t",
-// "\\"), so that an entry keeps its own line breaks. The record is cleared by
-// ResetHostState. Thread-safe. Host-only: device code never calls this.
+// "\\"), so that an entry keeps its own line breaks, and after a tab the pid of the process
+// that wrote it. The record is cleared by ResetHostState. Thread-safe. Host-only: device code
+// never calls this.
 #pragma once
 
 #include <filesystem>
@@ -24,5 +25,13 @@ std::filesystem::path DebugLogPath();
 // The device's log, one text per entry as it was written (an entry still being written by
 // another process is left out).
 std::vector<std::u16string> ReadDebugLog();
+
+// The same entries with the process that wrote each (0 for an entry of a log written before
+// entries carried it).
+struct LogEntry {
+    int pid = 0;
+    std::u16string text;
+};
+std::vector<LogEntry> ReadDebugLogEntries();
 
 }  // namespace hostce::debug

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+
+#include <unistd.h>
 
 #include "ce/debug.h"
 #include "core/record_fields.h"
@@ -47,7 +50,7 @@ void Emit(std::u16string text) {
     std::lock_guard<std::mutex> lock(record.mutex);
     if (InProcessRecords()) record.lines.push_back(std::move(text));
     // One record line per entry: an entry that holds "\r\n" anywhere stays one entry.
-    if (!AppendToFile(DebugLogPath(), RecordLine({utf8})))
+    if (!AppendToFile(DebugLogPath(), RecordLine({utf8, std::to_string(::getpid())})))
         std::fprintf(stderr, "hostce: cannot append to %s\n", DebugLogPath().c_str());
     if (StderrWanted()) std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
@@ -71,6 +74,13 @@ std::filesystem::path DebugLogPath() { return DevicePath("debug.log"); }
 std::vector<std::u16string> ReadDebugLog() {
     std::vector<std::u16string> entries;
     for (const auto& fields : ParseRecords(ReadWholeFile(DebugLogPath()))) entries.push_back(ToUtf16(fields.front()));
+    return entries;
+}
+
+std::vector<LogEntry> ReadDebugLogEntries() {
+    std::vector<LogEntry> entries;
+    for (const auto& fields : ParseRecords(ReadWholeFile(DebugLogPath())))
+        entries.push_back({fields.size() > 1 ? std::atoi(fields[1].c_str()) : 0, ToUtf16(fields.front())});
     return entries;
 }
 
