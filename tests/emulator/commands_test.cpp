@@ -78,13 +78,13 @@ TEST_F(EmulatorCommands, InitResetsADeviceButRefusesAForeignOrBusyDirectory) {
     Ok({"init"});
     Ok({"tag", "add", kTag});
     Ok({"reg", "set", "HKLM\\Software\\Corvane\\Tagwright", "ScanButton", "dword", "2"});
-    Ok({"init"});
+    Ok({"init", "--reset"});
     EXPECT_EQ(Ok({"tag", "list"})["tags"].Size(), 0u);
     EXPECT_EQ(Emu({"reg", "get", "HKLM\\Software\\Corvane\\Tagwright"}).status, 1);
 
     Ok({"install", "--answer", "YES"});
     Json start = Ok({"start"});
-    EmuRun busy = Emu({"init"});
+    EmuRun busy = Emu({"init", "--reset"});
     EXPECT_EQ(busy.status, 1) << Describe(busy);
     Json screen = Ok({"screen"});
     ASSERT_EQ(screen["screen"]["programs"].Size(), 1u) << "init disturbed the running program";
@@ -108,7 +108,9 @@ TEST_F(EmulatorCommands, InitMakesTheDeviceDirectoryPrivateAndItStaysSo) {
     setenv("TAGWRIGHT_DEVICE", dir.c_str(), 1);
     EXPECT_EQ(mode(fresh), kPrivate);
 
-    StartedHandheld();
+    Ok({"init", "--reset"});
+    Ok({"install", "--answer", "YES"});
+    ASSERT_EQ(Ok({"start"})["state"].AsString(), "running");
     Ok({"press", "0"});
     Ok({"stop"});
     EXPECT_EQ(mode(dir), kPrivate);

@@ -190,7 +190,8 @@ TEST_F(EmulatorEverydayUse, TwoPressesAtOnceEachReportTheirOwnScan) {
         }
     }
     size_t ends = 0;
-    for (const auto& e : Ok({"events"})["events"].AsArray()) ends += e["event"].AsString() == "RfidEndScan";
+    const Json events = Ok({"events"});
+    for (const auto& e : events["events"].AsArray()) ends += e["event"].AsString() == "RfidEndScan";
     EXPECT_EQ(reported_scans, ends) << "every scan reported once, by the press that made it";
     EXPECT_EQ(Ok({"typed"})["text"].AsString().size(), ends * std::string(kTag).size());
     Ok({"stop"});
@@ -259,6 +260,46 @@ TEST_F(EmulatorEverydayUse, ActionsReportTheStateTheyLeave) {
     Json reboot = Ok({"reboot"});
     for (const auto& ended : reboot["ended"].AsArray())
         EXPECT_EQ(ended["program"].AsString().find("(pid"), std::string::npos) << reboot.Dump();
+}
+
+}  // namespace
+}  // namespace emulator_test
+
+namespace emulator_test {
+namespace {
+
+// Members that do not apply are null, never left out: each row is a command and the members
+// the README's table gives it.
+TEST_F(EmulatorEverydayUse, EveryMemberOfTheTableIsPresent) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<const char*> members;
+    } rows[] = {
+        {{"init"}, {"device", "pod_register", "region", "module_defaults_region", "screen", "boot"}},
+        {{"install", "--answer", "NO"}, {"steps", "boxes", "debug", "installer", "box", "boot", "tagwright"}},
+        {{"reboot"}, {"ended", "boot"}},
+        {{"start"},
+         {"pid", "splash_progress", "state", "screen", "box", "exit_code", "running", "boxes", "debug"}},
+        {{"tap", "1051"}, {"pid", "tapped", "control", "box"}},
+        {{"tab", "2"}, {"pid", "tapped", "control", "box", "page"}},
+        {{"ok"}, {"pid", "tapped", "control", "box"}},
+        {{"press", "0"},
+         {"button", "hold_ms", "started", "repeats", "outcome", "events", "scans", "box", "tagwright_ended", "typed",
+          "key_events", "anomalies"}},
+        {{"screen"}, {"screen", "png", "width", "height"}},
+        {{"typed"}, {"text", "anomalies", "events"}},
+        {{"events"}, {"events", "listener"}},
+        {{"reg", "get", "HKLM\\Software\\Corvane\\Tagwright"}, {"action", "key", "value", "keys"}},
+        {{"stop"}, {"program", "listener_stopped"}},
+    };
+    for (const auto& row : rows) {
+        EmuRun run = Emu(row.args);
+        ASSERT_EQ(run.status, 0) << row.args[0] << "\n" << Describe(run);
+        for (const char* member : row.members)
+            EXPECT_TRUE(run.json.Has(member)) << row.args[0] << " has no " << member << "\n" << Describe(run);
+    }
+    const Json events = Ok({"events"});
+    for (const auto& e : events["events"].AsArray()) EXPECT_TRUE(e.Has("meaning")) << e.Dump();
 }
 
 }  // namespace

@@ -99,6 +99,11 @@ TEST(DebugOutput, LinesOfSeveralProcessesNeverMix) {
     }
     EXPECT_EQ(next[0], kLines);
     EXPECT_EQ(next[1], kLines);
+    // Each entry names the process that wrote it.
+    for (const auto& entry : hostce::debug::ReadDebugLogEntries()) {
+        bool from_child = !entry.text.empty() && entry.text[0] == u'c';
+        ASSERT_EQ(entry.pid, from_child ? int(child) : int(getpid())) << hostce::ToUtf8(entry.text);
+    }
 }
 
 TEST(DebugOutput, ThreadsRecordEveryLine) {

@@ -15,7 +15,7 @@ namespace emulator {
 
 namespace {
 
-constexpr const char* kDeviceFiles[] = {"emulator-device", "registry.db", "kernel.area", "files", "debug.log"};
+constexpr const char* kDeviceFiles[] = {kHandheldMarker, "registry.db", "kernel.area", "files", "debug.log"};
 
 }  // namespace
 
@@ -23,6 +23,11 @@ fs::path ChosenDeviceDir() {
     if (const char* env = std::getenv("TAGWRIGHT_DEVICE"); env && *env) return fs::absolute(env);
     if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".tagwright" / "device";
     return fs::path("/tmp") / ("tagwright-device-" + std::to_string(getuid()));
+}
+
+bool IsHandheld(const fs::path& dir) {
+    std::error_code ec;
+    return fs::exists(dir / kHandheldMarker, ec);
 }
 
 bool LooksLikeDevice(const fs::path& dir) {
@@ -49,7 +54,7 @@ void CheckUsableDirectory(const fs::path& dir) {
 void RequireHandheld() {
     fs::path dir = ChosenDeviceDir();
     CheckUsableDirectory(dir);
-    if (!LooksLikeDevice(dir)) throw CommandError("no handheld at " + dir.string() + " (run init)");
+    if (!IsHandheld(dir)) throw CommandError("no handheld at " + dir.string() + " (run init)");
 }
 
 }  // namespace emulator

@@ -12,7 +12,13 @@ namespace emulator {
 // Not created by asking.
 std::filesystem::path ChosenDeviceDir();
 
-// What the platform or the emulator leave in a device directory.
+// The file init leaves in a handheld's directory.
+constexpr char kHandheldMarker[] = "emulator-device";
+
+// Whether init made a handheld in `dir`.
+bool IsHandheld(const std::filesystem::path& dir);
+// What the platform or the emulator leave in a device directory (a handheld, or the state a
+// program or test left without init).
 bool LooksLikeDevice(const std::filesystem::path& dir);
 
 // UsageError for a path that cannot be a device directory (empty, a file); CommandError for a

@@ -35,7 +35,6 @@ namespace emulator {
 
 namespace {
 
-constexpr char kDeviceMarker[] = "emulator-device";
 constexpr uint8_t kPodPresentRevision31 = 0x6D;
 constexpr uint8_t kRegion = 1;
 // A module made for another market: the start-up probe has to reconfigure it for kRegion.
@@ -80,14 +79,14 @@ void PrepareDirectory(const fs::path& dir, bool reset, Report& report) {
     std::error_code ec;
     CheckUsableDirectory(dir);
     if (fs::exists(dir, ec)) {
-        if (LooksLikeDevice(dir) && !reset)
+        if (IsHandheld(dir) && !reset)
             throw CommandError("a handheld is at " + dir.string() + " already (init --reset makes it a fresh one)");
         if (LooksLikeDevice(dir)) ResetDevice(dir, report);
         else if (!fs::is_empty(dir, ec))
             throw CommandError("refusing to use " + dir.string() + ": it is not empty and not a device directory");
     }
     if (!hostce::MakeDeviceDirectory(dir)) throw CommandError("cannot make " + dir.string() + " a private directory");
-    std::ofstream(dir / kDeviceMarker) << "a simulated Tagwright handheld (tagwright-emu init)\n";
+    std::ofstream(dir / kHandheldMarker) << "a simulated Tagwright handheld (tagwright-emu init)\n";
 }
 
 void PlaceDeviceProgram(const DeviceProgram& program) {
