@@ -51,8 +51,8 @@ std::vector<int> ListenersOf(const fs::path& device) {
         std::ifstream cmdline(entry.path() / "cmdline"), environ(entry.path() / "environ");
         std::string args((std::istreambuf_iterator<char>(cmdline)), {});
         std::string env((std::istreambuf_iterator<char>(environ)), {});
-        if (args.find(std::string("listen") + '\0') == std::string::npos || args.find("tagwright-emu") == std::string::npos)
-            continue;
+        bool listener = args.find(std::string("listen") + '\0') != std::string::npos;
+        if (!listener || args.find("tagwright-emu") == std::string::npos) continue;
         if (env.find("TAGWRIGHT_DEVICE=" + device.string() + '\0') != std::string::npos) pids.push_back(pid);
     }
     return pids;
@@ -98,7 +98,8 @@ TEST_F(EmulatorEverydayUse, BadDevicePathsAreRefusedWithoutMakingAHandheld) {
     EXPECT_TRUE(fs::is_empty(empty));
     if (geteuid() != 0) {  // the owner's permission bits do not bind root
         fs::permissions(empty, fs::perms::none);
-        ExpectRefused(EmuWords({"--device", empty, "--json", "init"}), 1, "permission denied", "init without permission");
+        ExpectRefused(EmuWords({"--device", empty, "--json", "init"}), 1, "permission denied",
+                      "init without permission");
         fs::permissions(empty, fs::perms::owner_all);
     }
 }

@@ -65,6 +65,10 @@ TEST_F(EmulatorScan, AHeldPressGivesOneScan) {
     Ok({"tag", "add", kTag});
     Json press = Ok({"press", "0", "--hold", "600"});
     EXPECT_EQ(press["started"].Size(), 3u) << press.Dump();
+    // The two repeats' triggers: taken and ignored while the button stays held, or reset unseen
+    // while the scan ran.
+    EXPECT_EQ(press["repeats"]["started"].AsInt(), 2) << press.Dump();
+    EXPECT_EQ(press["repeats"]["ignored"].AsInt() + press["repeats"]["discarded"].AsInt(), 2) << press.Dump();
     ExpectOneScan(press, 1, kTag);
     EXPECT_EQ(Ok({"events"})["events"].Size(), 2u);
     Ok({"stop"});

@@ -142,7 +142,7 @@ void RegGet(Args& args, Report& report) {
         for (const auto& v : snapshot->front().values) {
             if (!SameName(v.name, *value_name)) continue;
             report.Set("value", ValueJson(v));
-            report.Line(v.name + " = " + hostce::registry::FormatValue(v.type, v.data));
+            report.Line(Quoted(key_text, v.name) + " = " + hostce::registry::FormatValue(v.type, v.data));
             return;
         }
         throw CommandError(Quoted(key_text, value_name) + ": no such registry value");

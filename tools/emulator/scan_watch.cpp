@@ -177,7 +177,7 @@ void ScanWatch::WaitForPress(bool trigger_started, Report& report, const std::fu
             if (taken) {
                 // Taken, and the thread waits again without a scan begun (its begin would have
                 // been recorded before it came back): it took the button as still held.
-                if (trigger->waiters > 0 && !FindOwnScan(events_before_).Begun()) return finish("ignored");
+                if (trigger->waiters > 0) return finish("ignored");
                 if (!taken_at) taken_at = now;
                 return now - *taken_at > kBeginLimit && finish("no-scan");
             }
@@ -200,7 +200,8 @@ void ScanWatch::WaitForPress(bool trigger_started, Report& report, const std::fu
     }
     if (o.name == "refused-suspended") report.Line("the program refused the scan: suspended");
     if (o.name == "discarded") report.Line("trigger discarded: a scan was running");
-    if (o.name == "ignored") report.Line("trigger ignored: Tagwright took the scan button as still held from a press before");
+    if (o.name == "ignored")
+        report.Line("trigger ignored: Tagwright took the scan button as still held from a press before");
     if (o.name == "no-trigger") report.Line("no trigger reached Tagwright: no scan");
     if (o.name == "no-scan") report.Line("Tagwright took the trigger, but no scan began");
     ReportScans(o, report);
