@@ -97,6 +97,10 @@ TEST_F(EmulatorInstallation, DriverOffAndYesRegistersEverythingAndRebootsWithout
 
     Json answer = Ok({"answer", "YES"});
     EXPECT_EQ(answer["installer"]["state"].AsString(), "reset") << answer.Dump();
+    // The boxes of the whole flow: the question, now answered.
+    ASSERT_EQ(answer["boxes"].Size(), 1u) << answer.Dump();
+    EXPECT_EQ(answer["boxes"].AsArray()[0]["text"].AsString(), kQuestion);
+    EXPECT_EQ(answer["boxes"].AsArray()[0]["answer"].AsString(), "YES");
     EXPECT_LINES(Strings(answer["steps"]),
                  Joined({{"Install_Init returned codeINSTALL_INIT_CONTINUE"}, kPlaced, {"calling Install_Exit"}}),
                  "the installation's steps after the answer");
@@ -128,8 +132,8 @@ TEST_F(EmulatorInstallation, DriverOffAndNoNeitherRebootsNorStartsAndTheModuleWa
                          kPlaced,
                          {"calling Install_Exit", "Install_Exit returned codeINSTALL_EXIT_DONE", "installation complete"}}),
                  "the installation's steps");
-    EXPECT_FALSE(install["boot"].IsObject()) << install.Dump();
-    EXPECT_FALSE(install["tagwright"].IsObject()) << install.Dump();
+    EXPECT_TRUE(install.Has("boot") && install["boot"].IsNull()) << install.Dump();
+    EXPECT_TRUE(install.Has("tagwright") && install["tagwright"].IsNull()) << install.Dump();
     EXPECT_EQ(TagwrightRuns(), 0);
     EXPECT_EQ(Dword(kSerialKey, u"Enable"), "REG_DWORD 0x00000001 (1)");
     EXPECT_EQ(Home(), std::make_pair(Lines{"-", "-", "-", kShortcut}, int64_t(1)));
@@ -184,9 +188,8 @@ TEST_F(EmulatorInstallation, DriverOnWithoutAPreviousInstallationAsksNothingAndS
     Json install = Ok({"install"});
     EXPECT_EQ(install["installer"]["state"].AsString(), "done") << install.Dump();
     EXPECT_EQ(install["boxes"].Size(), 0u) << install.Dump();
-    // Tagwright's own lines may follow.
-    ASSERT_GE(install["debug"].Size(), 1u) << install.Dump();
-    EXPECT_EQ(install["debug"].AsArray()[0].AsString(), "Else...\r\n") << install.Dump();
+    // The hooks' lines only: the Tagwright they started writes its own meanwhile.
+    EXPECT_EQ(install["debug"], Json(Json::Array{Json("Else...\r\n")})) << install.Dump();
     EXPECT_LINES(WithoutPids(Strings(install["steps"])),
                  Joined({{"calling Install_Init (previously installed: no)",
                           "Install_Init returned codeINSTALL_INIT_CONTINUE"},

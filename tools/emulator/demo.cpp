@@ -45,12 +45,12 @@ void EndEverything() {
 
 // What a newcomer can try on the kept handheld, where Tagwright still runs.
 void PrintNextSteps(const std::string& device, Report& demo) {
-    std::string emu = SelfPath() + " --device " + device;
-    demo.Line("Tagwright still runs on it; try:");
-    demo.Line("  " + emu + " serve              # the handheld live at http://127.0.0.1:8480/");
-    demo.Line("  " + emu + " press 0            # another scan of the tag in the field");
-    demo.Line("  " + emu + " screen --png screen.png");
-    demo.Line("  " + emu + " stop && rm -r " + device + "   # when done");
+    demo.Line("Tagwright still runs on the kept handheld; try, in a shell:");
+    demo.Line("  E=" + SelfPath() + " D=" + device);
+    demo.Line("  $E --device $D serve                # the handheld live at http://127.0.0.1:8480/");
+    demo.Line("  $E --device $D press 0              # another scan of the tag in the field");
+    demo.Line("  $E --device $D screen --png screen.png");
+    demo.Line("  $E --device $D stop && rm -r $D     # when done");
 }
 
 void Expect(bool ok, const std::string& what, std::vector<std::string>* failures, Report& demo) {
