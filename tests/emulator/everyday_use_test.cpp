@@ -254,6 +254,15 @@ TEST_F(EmulatorEverydayUse, ActionsReportTheStateTheyLeave) {
     Json pick = Ok({"pick", "1501", "4"});
     EXPECT_EQ(pick["control"]["selection"].AsInt(), 4) << pick.Dump();
     EXPECT_TRUE(pick["control"]["entry"].IsString()) << pick.Dump();
+    EXPECT_TRUE(pick["box"].IsNull()) << pick.Dump();
+    // A read power the module cannot be woken for: the pick leaves the error box open.
+    Ok({"tab", "2"});
+    Ok({"hw", "fault", "wake"});
+    Json refused = Ok({"pick", "1406", "3"});
+    EXPECT_EQ(refused["box"]["text"].AsString(), "ERROR waking RFID module") << refused.Dump();
+    EXPECT_EQ(refused["box"]["state"].AsString(), "open") << refused.Dump();
+    Ok({"answer", "OK"});
+    Ok({"hw", "fault", "clear"});
     Ok({"ok"});
     ExpectRefused(Emu({"reg", "delete", "HKLM\\Software\\Corvane\\Tagwright", "NoSuchValue"}), 1,
                   "no such registry value", "reg delete");

@@ -2,6 +2,7 @@
 // the power manager's transitions and the RFID pod.
 #include <signal.h>
 
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -54,14 +55,16 @@ constexpr uint32_t kLongestHoldMs = 60000;
 
 // A held press ended by SIGINT or SIGTERM lets go of the button first, as a finger does: a
 // button left down in the register would make the next press a repeat.
-volatile uint32_t* g_button_register = nullptr;
+// Atomic: the live page's presses run on threads of one process (one at a time, under the
+// press lock), and the handler reads it.
+std::atomic<uint32_t*> g_button_register{nullptr};
 
 class ButtonReleasedOnSignal {
 public:
     ButtonReleasedOnSignal() {
         PHYSICAL_ADDRESS address;
         address.QuadPart = device::buttons::kButtonRegisterAddress;
-        g_button_register = static_cast<volatile uint32_t*>(MmMapIoSpace(address, sizeof(uint32_t), FALSE));
+        g_button_register = static_cast<uint32_t*>(MmMapIoSpace(address, sizeof(uint32_t), FALSE));
         struct sigaction action{};
         action.sa_handler = Release;
         sigemptyset(&action.sa_mask);
@@ -69,8 +72,7 @@ public:
     }
     ~ButtonReleasedOnSignal() {
         for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
-        if (g_button_register) MmUnmapIoSpace(const_cast<uint32_t*>(g_button_register), sizeof(uint32_t));
-        g_button_register = nullptr;
+        if (uint32_t* word = g_button_register.exchange(nullptr)) MmUnmapIoSpace(word, sizeof(uint32_t));
     }
     ButtonReleasedOnSignal(const ButtonReleasedOnSignal&) = delete;
     ButtonReleasedOnSignal& operator=(const ButtonReleasedOnSignal&) = delete;
@@ -78,7 +80,8 @@ public:
 private:
     static constexpr int kSignals[2] = {SIGINT, SIGTERM};
     static void Release(int signal) {
-        if (g_button_register) __atomic_store_n(g_button_register, device::buttons::kNoButtonHeld, __ATOMIC_SEQ_CST);
+        if (uint32_t* word = g_button_register.load())
+            __atomic_store_n(word, device::buttons::kNoButtonHeld, __ATOMIC_SEQ_CST);
         ::signal(signal, SIG_DFL);
         ::raise(signal);
     }
