@@ -64,12 +64,12 @@ void ReportEnded(HANDLE process, int pid, const std::optional<hostce::ProgramRun
 
 void StartCommand(Args& args, Report& report) {
     args.Done();
-    auto file = hostce::CePathToHost(kProgramPath);
-    if (!file || !std::filesystem::exists(*file))
-        throw CommandError("Tagwright is not installed on this device (run: tagwright-emu install)");
     for (const char* member : {"pid", "state", "screen", "box", "exit_code", "running", "boxes", "debug"})
         report.Set(member, Json());
     report.Set("splash_progress", Json::MakeArray());
+    auto file = hostce::CePathToHost(kProgramPath);
+    if (!file || !std::filesystem::exists(*file))
+        throw CommandError("Tagwright is not installed on this device (run: tagwright-emu install)");
     EnsureListener();
     // Two starts at once: the second sees the first's Tagwright and reports what it did to it.
     DeviceLock one_start("emulator-start.lock");
