@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 
@@ -69,6 +70,8 @@ void TagCommand(Args& args, Report& report);
 void GpsCommand(Args& args, Report& report);
 void PowerCommand(Args& args, Report& report);
 void HwCommand(Args& args, Report& report);
+// The reader faults `hw fault` arms, by name ("device", ..., "tag-read").
+std::vector<std::string> ReaderFaultNames();
 // Record commands (record_commands.cpp).
 void TypedCommand(Args& args, Report& report);
 void LogCommand(Args& args, Report& report);

@@ -289,6 +289,12 @@ void ArmFault(Args& args, Report& report) {
 
 }  // namespace
 
+std::vector<std::string> ReaderFaultNames() {
+    std::vector<std::string> names;
+    for (const auto& k : kFaultKinds) names.push_back(k.name);
+    return names;
+}
+
 void HwCommand(Args& args, Report& report) {
     auto part = args.NextIfAny();
     if (!part) return ShowState(report);
