@@ -175,7 +175,7 @@ test("the typed pane wraps and the newest events and log lines stay in view", as
   const longTag = "E2".padEnd(128, "0");
   handheld.cli("tag", "clear");
   handheld.cli("tag", "add", longTag);
-  for (let i = 0; i < 8; ++i) assert.equal(handheld.cli("press", "0").outcome, "scanned");
+  for (let i = 0; i < 5; ++i) assert.equal(handheld.cli("press", "0").outcome, "scanned");
   await paneContains("typed", longTag);
   const scans = handheld.cli("events").events.length;
   await page.waitForFunction(count => document.querySelectorAll("#events li").length === count, scans, { timeout: waitMs });

@@ -1,7 +1,8 @@
 // serve: the handheld live in a browser. One device directory, served on the loopback address
 // only: the page (live_page.html), the screen's picture, the device's state as JSON (a long
 // poll that answers when something changed), and the page's actions, which run the emulator's
-// own subcommands, so the page and the command line act alike and can be used at once.
+// own subcommands, so the page and the command line act alike and can be used at once; the
+// page's fields are checked by the command line's own rules (value_rules.h) before it sends them.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -93,7 +94,7 @@ Json DeviceState() {
     // The time only while it stands: a running clock would change the state every second.
     Json clock = RunCommand("clock", {}).second;
     state.Set("clock", Json().Set("fixed", clock["fixed"]).Set("local_time", clock["fixed"].AsBool() ? clock["local_time"] : Json()));
-    state.Set("faults", RunCommand("hw", {}).second["faults"]);
+    state.Set("faults", ArmedFaultsJson());
     Json fault_names = Json::MakeArray();
     for (const auto& name : ReaderFaultNames()) fault_names.Push(name);
     state.Set("fault_names", std::move(fault_names));
