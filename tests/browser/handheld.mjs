@@ -34,7 +34,30 @@ export class Handheld {
     if (start.state !== "running") throw new Error("Tagwright did not start: " + JSON.stringify(start));
     const url = await this.#serve();
     this.browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
-    this.page = await this.browser.newPage();
+    // The narrowest window the page is made for.
+    this.page = await this.browser.newPage({ viewport: { width: 800, height: 900 } });
+    this.url = url;
+    // What the console would show: requests that failed and errors. A refused action's reply
+    // (400, 409) is an answer, not a failure.
+    this.problems = [];
+    const isAction = address => new URL(address).pathname === "/api/action";
+    this.page.on("response", reply => {
+      if (reply.status() >= 400 && !isAction(reply.url())) this.problems.push(reply.status() + " " + reply.url());
+    });
+    // A long poll or a picture left behind by a newer one ends aborted; that is no failure.
+    this.page.on("requestfailed", request => {
+      if (request.failure()?.errorText !== "net::ERR_ABORTED") this.problems.push("failed " + request.url());
+    });
+    // The actions the page sent, as {action, args}.
+    this.actions = [];
+    this.page.on("request", request => {
+      if (request.method() === "POST" && isAction(request.url())) this.actions.push(JSON.parse(request.postData()));
+    });
+    this.page.on("console", message => {
+      const where = message.location().url;
+      if (message.type() === "error" && !(where && isAction(where))) this.problems.push("console: " + message.text());
+    });
+    this.page.on("pageerror", error => this.problems.push("page error: " + error.message));
     await this.page.goto(url);
     return this.page;
   }
@@ -80,7 +103,11 @@ export class Handheld {
     const centre = await this.controlCentre(id);
     if (!centre) throw new Error("no control " + id + " on the screen");
     const screen = await this.page.locator("#screen").boundingBox();
-    return { x: screen.x + centre.x, y: screen.y + centre.y };
+    const scale = await this.page.evaluate(() => {
+      const img = document.getElementById("screen");
+      return img.getBoundingClientRect().width / img.naturalWidth;
+    });
+    return { x: screen.x + centre.x * scale, y: screen.y + centre.y * scale };
   }
 
   async clickControl(id) {

@@ -1,6 +1,9 @@
-// The live handheld's page in a real browser: the main status dialog shows, a click on Settings
-// opens the sheet with its tabs, a tag placed in the field and a press of button 0 type its
-// identifier and end the scan with "RfidEndScan" 1.
+// The live handheld's page in a real browser, in an 800-pixel-wide window, one handheld for the
+// whole file (the tests run in order): the main status dialog and the settings sheet, a scan
+// with its outcome on the status line, the marked scan button, the fields checked before they
+// are sent, the clock, a hardware fault and the box it opens, the refusal with no program
+// running, the panes that wrap and keep their newest lines in view, the layout, and a console
+// without failed requests.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { Handheld } from "./handheld.mjs";
@@ -13,6 +16,17 @@ let page;
 async function paneContains(pane, text) {
   await page.waitForFunction(([pane, text]) => document.getElementById(pane).textContent.includes(text), [pane, text],
                              { timeout: waitMs });
+}
+
+// Waits until the status line holds the outcome of an action (not its " ..." while it runs).
+async function statusMatching(pattern) {
+  await page.waitForFunction(source => new RegExp(source).test(document.getElementById("status").textContent),
+                             pattern.source, { timeout: waitMs });
+  return page.locator("#status").textContent();
+}
+
+async function noErrorShown() {
+  assert.equal(await page.locator("#error").isVisible(), false, await page.locator("#error").textContent());
 }
 
 before(async () => {
@@ -36,8 +50,157 @@ test("the page shows the main status dialog, opens the settings sheet and scans 
   await page.fill("#tag-id", tag);
   await page.click("#tag-form button");
   await paneContains("tags", tag);
+  assert.equal(await statusMatching(/^tag add /), "tag add " + tag + ": 1 tag(s) in the field");
   await page.click("#hardware button[data-button='0']");
+  const status = await statusMatching(/^press 0: (?!\.\.\.)/);
+  const typed = handheld.cli("typed").text;
+  assert.equal(status, "press 0: scanned, RfidEndScan 1 (tag read), typed " + JSON.stringify(typed));
+  assert.ok(typed.includes(tag), typed);
   await paneContains("typed", tag);
   await paneContains("events", "RfidEndScan 1");
-  assert.equal(await page.locator("#error").isVisible(), false, await page.locator("#error").textContent());
+  await noErrorShown();
+});
+
+test("the scan button is marked among the four buttons and follows the setting", async () => {
+  const marked = () => page.$$eval("#hardware button", buttons => buttons.filter(b => b.classList.contains("scan"))
+                                                                          .map(b => b.dataset.button + " " + b.title));
+  await page.waitForFunction(() => document.querySelector("#hardware button.scan") !== null, null, { timeout: waitMs });
+  assert.deepEqual(await marked(), ["0 button 0 (the scan button)"]);
+  handheld.cli("tab", "0");
+  handheld.cli("tap", "1211");  // button 2 as the scan button
+  await page.waitForSelector("#hardware button.scan[data-button='2']", { timeout: waitMs });
+  assert.deepEqual(await marked(), ["2 button 2 (the scan button)"]);
+  handheld.cli("tap", "1209");
+  await page.waitForSelector("#hardware button.scan[data-button='0']", { timeout: waitMs });
+  handheld.cli("ok");  // closes the settings sheet
+});
+
+test("the tag and GPS fields are checked before anything is sent", async () => {
+  // Each row: a field's input, what is typed, the problem shown (empty: none).
+  const rows = [
+    ["#tag-id", "E200XYZ", "tag: not hexadecimal"],
+    ["#tag-id", "A".repeat(129), "tag: too long (129 digits, at most 128)"],
+    ["#tag-id", tag, "tag: already in the field"],
+    ["#tag-id", "E2001234", ""],
+    ["#latitude", "91", "latitude: outside -90 to 90"],
+    ["#latitude", "51.5", ""],
+    ["#longitude", "east", "longitude: not a number"],
+    ["#longitude", "-180.5", "longitude: outside -180 to 180"],
+  ];
+  for (const [input, value, problem] of rows) {
+    await page.fill(input, value);
+    const pane = input === "#tag-id" ? "#tag-problem" : "#gps-problem";
+    await page.waitForFunction(([pane, problem]) => document.querySelector(pane).textContent === problem, [pane, problem],
+                               { timeout: waitMs });
+    assert.equal(await page.$eval(input, element => element.validity.valid), problem === "", value);
+  }
+
+  // A bad value is not sent; the status line says why.
+  const sent = handheld.actions.length;
+  await page.fill("#tag-id", "E200XYZ");
+  await page.click("#tag-form button");
+  assert.equal(await statusMatching(/not sent/), "tag add E200XYZ: not sent: tag: not hexadecimal");
+  await page.click("#gps-form button");
+  assert.equal(await statusMatching(/^gps fix/), "gps fix 51.5 -180.5: not sent: longitude: outside -180 to 180");
+  assert.equal(handheld.actions.length, sent, JSON.stringify(handheld.actions.slice(sent)));
+  assert.deepEqual(handheld.cli("tag", "list").tags, [tag]);
+  assert.equal(handheld.cli("hw").gps.fix, null);
+
+  // Good values are.
+  await page.fill("#longitude", "-0.125");
+  await page.click("#gps-form button");
+  assert.equal(await statusMatching(/^gps fix 51.5 -0.125: /), "gps fix 51.5 -0.125: fix 51.5, -0.125");
+  await paneContains("gps", "51.5, -0.125");
+  await noErrorShown();
+});
+
+test("the clock stands where the page sets it and runs again", async () => {
+  await page.fill("#clock-time", "2026-12-16T10:20:30");
+  await page.click("#clock-form button");
+  assert.equal(await statusMatching(/^clock set .*: /), "clock set 2026-12-16 10:20:30: the clock stands at 2026-12-16 10:20:30");
+  await paneContains("clock", "stands at 2026-12-16 10:20:30");
+  const clock = handheld.cli("clock");
+  assert.deepEqual([clock.fixed, clock.local_time], [true, "2026-12-16 10:20:30"]);
+  await page.click("#clock-run");
+  await statusMatching(/^clock run: the clock runs: /);
+  await paneContains("clock", "runs with the host's");
+  assert.equal(handheld.cli("clock").fixed, false);
+});
+
+test("a hardware fault armed on the page opens its box, which the page answers", async () => {
+  await page.selectOption("#fault-name", "tag-read");
+  await page.check("#fault-once");
+  await page.click("#fault-form button");
+  await statusMatching(/^hw fault tag-read --once: armed tag-read /);
+  await paneContains("faults", "tag-read");
+  assert.deepEqual(handheld.cli("hw").faults.map(f => f.fault), ["tag-read"]);
+
+  await page.click("#hardware button[data-button='0']");
+  const status = await statusMatching(/^press 0: (?!\.\.\.)/);
+  const box = handheld.cli("boxes").boxes.find(b => b.state === "open");
+  assert.ok(box, JSON.stringify(handheld.cli("boxes")));
+  assert.equal(status, "press 0: the scan waits in a message box; the box " + JSON.stringify(box.text) + " opened");
+  await page.waitForSelector("#boxes li.open button", { timeout: waitMs });
+  await page.click("#boxes li.open button:text-is('OK')");
+  await statusMatching(/^answer OK: /);
+  await page.waitForFunction(() => !document.querySelector("#boxes li.open"), null, { timeout: waitMs });
+  await paneContains("boxes", "answered OK");
+  await paneContains("events", "RfidEndScan 3 (read error)");
+  assert.deepEqual(handheld.cli("hw").faults, []);  // armed once
+
+  // The sounds the programs made, as the command line lists them.
+  const sounds = handheld.cli("sounds").sounds;
+  assert.ok(sounds.length > 0);
+  await page.waitForFunction(count => document.querySelectorAll("#sounds li").length === count, sounds.length,
+                             { timeout: waitMs });
+  await paneContains("sounds", sounds.at(-1).name);
+});
+
+test("with no program running a press is refused, and start says that Tagwright runs", async () => {
+  await page.click("#stop");
+  await statusMatching(/^stop: Tagwright ended/);
+  await page.waitForFunction(() => !document.getElementById("programs").textContent.includes("Tagwright"), null,
+                             { timeout: waitMs });
+  await page.click("#hardware button[data-button='0']");
+  assert.match(await statusMatching(/^press 0: (?!\.\.\.)/), /^press 0: refused: .*(no program running|not running)/);
+  assert.equal(await page.locator("#status").getAttribute("class"), "refused");
+  await page.click("#start");
+  const status = await statusMatching(/^start: (?!\.\.\.)/);
+  assert.match(status, /^start: Tagwright runs \(pid \d+\)$/);
+});
+
+test("the typed pane wraps and the newest events and log lines stay in view", async () => {
+  // A tag of the longest identifier, which no pane is wide enough for, and enough scans that
+  // the panes scroll.
+  const longTag = "E2".padEnd(128, "0");
+  handheld.cli("tag", "clear");
+  handheld.cli("tag", "add", longTag);
+  for (let i = 0; i < 5; ++i) assert.equal(handheld.cli("press", "0").outcome, "scanned");
+  await paneContains("typed", longTag);
+  const scans = handheld.cli("events").events.length;
+  await page.waitForFunction(count => document.querySelectorAll("#events li").length === count, scans, { timeout: waitMs });
+  const view = await page.evaluate(() => Object.fromEntries(["typed", "events", "log"].map(id => {
+    const pane = document.getElementById(id);
+    return [id, { scrolls: pane.scrollHeight > pane.clientHeight, atEnd: pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 4,
+                  wide: pane.scrollWidth > pane.clientWidth }];
+  })));
+  for (const id of ["typed", "events", "log"]) assert.deepEqual(view[id], { scrolls: true, atEnd: true, wide: false }, id);
+});
+
+test("the page fits an 800-pixel-wide window", async () => {
+  // The long identifier of the test before is in the field, the typed pane and the log.
+  const layout = await page.evaluate(() => {
+    const width = document.documentElement.clientWidth, outside = [];
+    for (const element of document.querySelectorAll("body *")) {
+      const box = element.getBoundingClientRect();
+      if (box.width && (box.left < 0 || box.right > width)) outside.push(element.tagName + (element.id ? "#" + element.id : ""));
+    }
+    return { window: window.innerWidth, overflows: document.documentElement.scrollWidth > width, outside };
+  });
+  assert.deepEqual(layout, { window: 800, overflows: false, outside: [] });
+});
+
+test("the page has its icon, and no request failed", async () => {
+  assert.equal(await page.evaluate(async () => (await fetch(document.querySelector("link[rel=icon]").href)).status), 200);
+  assert.deepEqual(handheld.problems, []);
 });

@@ -88,16 +88,28 @@ EmuInBackground::EmuInBackground(const std::vector<std::string>& args) {
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    output_ = out[0];
     char c;
-    while (pid_ > 0 && read(out[0], &c, 1) == 1 && c != '\n') first_line_ += c;
-    close(out[0]);
+    while (pid_ > 0 && read(output_, &c, 1) == 1 && c != '\n') first_line_ += c;
 }
 
 EmuInBackground::~EmuInBackground() { Stop(); }
 
 int EmuInBackground::Stop() {
-    if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    return Wait();
+}
+
+int EmuInBackground::Wait() {
+    if (pid_ <= 0) {
+        if (output_ >= 0) close(output_);
+        output_ = -1;
+        return -1;
+    }
+    // Its output ends with it: the programs it starts hold none of its descriptors.
+    rest_ += ReadAll(output_);
+    close(output_);
+    output_ = -1;
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;

@@ -25,18 +25,26 @@ EmuRun EmuWords(const std::vector<std::string>& words);
 std::string Describe(const EmuRun& run);
 
 // tagwright-emu --device <the test's device> <args...> left running in the background (serve):
-// its first line of output is read at start; the destructor ends it with SIGTERM.
+// its first line of output is read at start, the rest when it has ended; the destructor ends
+// it with SIGTERM.
 class EmuInBackground {
 public:
     explicit EmuInBackground(const std::vector<std::string>& args);
     ~EmuInBackground();
     const std::string& FirstLine() const { return first_line_; }
-    // SIGTERM and the exit status (-1 when it did not run).
+    int Pid() const { return pid_; }
+    // SIGTERM, then as Wait.
     int Stop();
+    // Waits until it has ended by itself: its exit status (-1 when it did not run), with its
+    // output after the first line in Rest().
+    int Wait();
+    const std::string& Rest() const { return rest_; }
 
 private:
     int pid_ = -1;
+    int output_ = -1;
     std::string first_line_;
+    std::string rest_;
 };
 
 }  // namespace emulator_test

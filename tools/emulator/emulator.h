@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 
@@ -77,6 +78,10 @@ void TagCommand(Args& args, Report& report);
 void GpsCommand(Args& args, Report& report);
 void PowerCommand(Args& args, Report& report);
 void HwCommand(Args& args, Report& report);
+// The reader faults `hw fault` arms, by name ("device", ..., "tag-read"), and those armed now
+// (as `hw` shows them).
+std::vector<std::string> ReaderFaultNames();
+Json ArmedFaultsJson();
 // Record commands (record_commands.cpp).
 void TypedCommand(Args& args, Report& report);
 void LogCommand(Args& args, Report& report);

@@ -324,6 +324,18 @@ void ArmFault(Args& args, Report& report) {
 
 }  // namespace
 
+Json ArmedFaultsJson() {
+    Json faults = Json::MakeArray();
+    for (const auto& f : device::rfid::ModuleFaults()) faults.Push(FaultJson(f));
+    return faults;
+}
+
+std::vector<std::string> ReaderFaultNames() {
+    std::vector<std::string> names;
+    for (const auto& k : kFaultKinds) names.push_back(k.name);
+    return names;
+}
+
 void HwCommand(Args& args, Report& report) {
     auto part = args.NextIfAny();
     if (!part) return ShowState(report);

@@ -72,6 +72,10 @@ void SpawnDetached() {
     pid_t child = fork();
     if (child < 0) throw CommandError("cannot start the event listener (fork failed)");
     if (child == 0) {
+        // The listener ends on SIGTERM; the caller (serve) may block it in every thread.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         setsid();
         if (fork() != 0) _exit(0);
         int out = open(console.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);

@@ -1,13 +1,19 @@
 // serve: the handheld live in a browser. One device directory, served on the loopback address
 // only: the page (live_page.html), the screen's picture, the device's state as JSON (a long
 // poll that answers when something changed), and the page's actions, which run the emulator's
-// own subcommands, so the page and the command line act alike and can be used at once.
+// own subcommands, so the page and the command line act alike and can be used at once; the
+// page's fields are checked by the command line's own rules (value_rules.h) before it sends them.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <httplib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -18,9 +24,13 @@
 #include "device/rfid.h"
 #include "emulator.h"
 #include "hostce/device_dir.h"
+#include "hostce/utf.h"
+#include "hostce/window.h"
 #include "live_page_html.h"
+#include "message_boxes.h"
 #include "programs.h"
 #include "screen_picture.h"
+#include "value_rules.h"
 
 namespace emulator {
 
@@ -32,8 +42,15 @@ constexpr auto kLongPoll = std::chrono::seconds(20);
 constexpr size_t kLogLines = 200;
 
 // The subcommands the page may run.
-const std::set<std::string> kPageActions = {"start", "stop", "tap", "pick", "tab", "ok", "answer",
-                                            "turn",  "press", "tag", "gps", "power"};
+const std::set<std::string> kPageActions = {"start", "stop",  "tap", "pick", "tab",   "ok", "answer",
+                                            "turn",  "press", "tag", "gps",  "power", "clock", "hw"};
+
+// The page's icon: the handheld's screen, so that the browser asks for no /favicon.ico.
+constexpr char kFavicon[] =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\">"
+    "<rect x=\"3\" y=\"0.5\" width=\"10\" height=\"15\" rx=\"2\" fill=\"#2b2f33\"/>"
+    "<rect x=\"4.5\" y=\"2\" width=\"7\" height=\"9\" fill=\"#1f3b57\"/>"
+    "<circle cx=\"8\" cy=\"13.2\" r=\"1.1\" fill=\"#8a96a3\"/></svg>";
 
 bool IsLoopback(const std::string& address) {
     in_addr v4{};
@@ -73,16 +90,65 @@ Json DeviceState() {
     auto fix = device::gps::CurrentFix();
     state.Set("gps", fix ? Json().Set("latitude", fix->latitude).Set("longitude", fix->longitude) : Json());
     state.Set("module", Json().Set("powered", device::rfid::Powered()).Set("asleep", device::rfid::Asleep()));
+    state.Set("scan_button", MachineDword(u"Software\\Corvane\\Tagwright", u"ScanButton", 0));
+    // The time only while it stands: a running clock would change the state every second.
+    Json clock = RunCommand("clock", {}).second;
+    state.Set("clock", Json().Set("fixed", clock["fixed"]).Set("local_time", clock["fixed"].AsBool() ? clock["local_time"] : Json()));
+    state.Set("faults", ArmedFaultsJson());
+    Json fault_names = Json::MakeArray();
+    for (const auto& name : ReaderFaultNames()) fault_names.Push(name);
+    state.Set("fault_names", std::move(fault_names));
+    state.Set("boxes", RunCommand("boxes", {}).second["boxes"]);
+    state.Set("sounds", RunCommand("sounds", {}).second["sounds"]);
     return state;
+}
+
+// A field of the page checked by the command line's own rule before the page sends it:
+// "tag" (an identifier to place, also refused when it is in the field already), "latitude",
+// "longitude". The problem, or null when there is none.
+Json FieldProblem(const std::string& field, const std::string& value) {
+    std::optional<std::string> problem;
+    if (field == "tag") {
+        problem = TagIdProblem(value);
+        for (const auto& tag : device::rfid::TagsInField())
+            if (!problem && tag == hostce::ToUtf16(value))
+                problem = "already in the field";
+    } else if (field == "latitude" || field == "longitude") {
+        char* end = nullptr;
+        double degrees = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end) problem = "not a number";
+        else problem = field == "latitude" ? LatitudeProblem(degrees) : LongitudeProblem(degrees);
+    } else {
+        problem = "no field '" + field + "' (tag, latitude or longitude)";
+    }
+    return problem ? Json(*problem) : Json();
+}
+
+// Whether a device directory was removed since `fd` was opened on it: one made anew at the
+// same path is another directory.
+bool DirectoryRemoved(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) != 0 || st.st_nlink == 0;
 }
 
 class LivePage {
 public:
     void Serve(const std::string& address, uint32_t port, Report& report) {
         Routes();
+        // Without SO_REUSEPORT (httplib sets it): a second server on a port in use is refused
+        // rather than given half of the first one's connections.
+        server_.set_socket_options([](int sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+        errno = 0;
         int bound = port ? (server_.bind_to_port(address, int(port)) ? int(port) : -1)
                          : server_.bind_to_any_port(address);
+        if (bound < 0 && errno == EADDRINUSE) throw CommandError("port " + std::to_string(port) + " is in use");
         if (bound < 0) throw CommandError("cannot listen on " + address + " port " + std::to_string(port));
+        const auto device = hostce::DeviceDir();
+        device_fd_ = open(device.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (device_fd_ < 0) throw CommandError("cannot open the device directory " + device.string());
         KeepDescriptorsFromChildren();
         Refresh();
         std::string url = "http://" + (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" +
@@ -96,6 +162,14 @@ public:
         watcher.join();
         pthread_kill(stopper.native_handle(), SIGTERM);
         stopper.join();
+        close(device_fd_);
+        if (device_removed_) {
+            report.Set("ended", "device-removed");
+            report.Line("the device directory " + device.string() + " was removed: serve ended");
+        } else {
+            report.Set("ended", "interrupted");
+            report.Line("serve ended");
+        }
     }
 
 private:
@@ -105,6 +179,13 @@ private:
         server_.set_tcp_nodelay(true);
         server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kLivePageHtml, "text/html; charset=utf-8");
+        });
+        server_.Get("/favicon.svg", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kFavicon, "image/svg+xml");
+        });
+        server_.Get("/api/check", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(Json().Set("problem", FieldProblem(req.get_param_value("field"), req.get_param_value("value"))).Dump(),
+                            "application/json");
         });
         server_.Get("/screen.png", [this](const httplib::Request&, httplib::Response& res) {
             res.set_header("Cache-Control", "no-store");
@@ -151,10 +232,21 @@ private:
             std::lock_guard lock(action_mutex_);
             // The programs a command starts must not hold the page's connections open.
             KeepDescriptorsFromChildren();
+            size_t boxes_before = hostce::window::DeviceMessageBoxes().size();
             result = RunCommand(name, std::move(words));
+            result.second.Set("opened_boxes", OpenedBoxesSince(boxes_before));
         }
         Refresh();
         return result;
+    }
+
+    // The boxes an action opened that are still open: whatever it was, the page says so.
+    static Json OpenedBoxesSince(size_t from) {
+        Json opened = Json::MakeArray();
+        auto boxes = hostce::window::DeviceMessageBoxes();
+        for (size_t i = from; i < boxes.size(); ++i)
+            if (boxes[i].state == hostce::window::DeviceBoxState::Open) opened.Push(BoxJson(boxes[i]));
+        return opened;
     }
 
     // Takes the device's state: the screen first, so that the picture does not wait for the
@@ -210,11 +302,10 @@ private:
     // Follows the device until the server stops; the server stops when the device directory
     // goes, as the listener does.
     void Watch() {
-        const auto device = hostce::DeviceDir();
         while (!stopping_) {
             std::this_thread::sleep_for(kStatePoll);
-            std::error_code ec;
-            if (!std::filesystem::exists(device, ec)) {
+            if (DirectoryRemoved(device_fd_)) {
+                device_removed_ = true;
                 Stop();
                 return;
             }
@@ -248,6 +339,8 @@ private:
     std::mutex state_mutex_;
     std::condition_variable changed_;
     std::atomic<bool> stopping_ = false;
+    int device_fd_ = -1;
+    std::atomic<bool> device_removed_ = false;
     uint64_t version_ = 0, screen_version_ = 0;
     std::string state_text_, screen_text_;
     Json screen_;

@@ -55,8 +55,9 @@ const Command kCommands[] = {
                "                             held up has gone on: a hook's flow as install, a scan to its end",
      AnswerCommand},
     {"turn", "turn                       portrait <-> landscape; returns when the windows have followed", TurnCommand},
-    {"serve", "serve [--port N] [--address 127.0.0.1|::1]  the handheld live in a browser (port 8480); runs\n"
-              "                             until Ctrl-C or until its device directory is removed",
+    {"serve", "serve [--port N] [--address 127.0.0.1|::1]  the handheld live in a browser (port 8480; a port\n"
+              "                             in use is refused); runs until Ctrl-C or until its device directory\n"
+              "                             is removed",
      ServeCommand},
     {"press", "press N [--hold MS]        press hardware button N (0-3), held MS ms (at most 60000); returns\n"
               "                             when the scan it started has ended or waits in a message box, or at\n"

@@ -94,21 +94,31 @@ ChildOutput& Output() {
 }
 
 // Spawns the program; with a child output set, its stdin reads nothing and stdout and stderr
-// append to the file. 0 or the errno of the failure.
+// append to the file. A program starts with no signal blocked, whatever the starting thread
+// blocks (a server that waits for its signals in one thread blocks them in all others), so
+// that it ends on SIGTERM as any program does. 0 or the errno of the failure.
 int Spawn(pid_t* pid, const std::string& program, char* const argv[]) {
     std::filesystem::path output;
     {
         std::lock_guard<std::mutex> lock(Output().mutex);
         output = Output().path;
     }
-    if (output.empty()) return posix_spawn(pid, program.c_str(), nullptr, nullptr, argv, environ);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    int err = posix_spawn(pid, program.c_str(), &actions, nullptr, argv, environ);
+    if (!output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    int err = posix_spawn(pid, program.c_str(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     return err;
 }
 
