@@ -28,11 +28,11 @@
 #include "hostce/program_record.h"
 #include "hostce/utf.h"
 #include "hostce/window.h"
-#include "platform/skyetek.h"
 #include "listener.h"
 #include "message_boxes.h"
 #include "programs.h"
 #include "scan_watch.h"
+#include "value_rules.h"
 
 namespace emulator {
 
@@ -129,15 +129,9 @@ std::string Degrees(double value) {
 }
 
 // What the module holds of a tag: its identifier in hexadecimal digits, as many as its tag
-// record has room for.
+// record has room for, once.
 void CheckTagId(const std::string& id) {
-    std::string bad = "bad tag identifier '" + id + "': ";
-    if (id.empty()) throw UsageError(bad + "empty");
-    if (id.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        throw UsageError(bad + "not hexadecimal (digits 0-9 and A-F)");
-    if (id.size() > SKYETEK_MAX_TAG_ID)
-        throw UsageError(bad + "too long (" + std::to_string(id.size()) + " digits; the module holds at most " +
-                         std::to_string(SKYETEK_MAX_TAG_ID) + ")");
+    if (auto problem = TagIdProblem(id)) throw UsageError("bad tag identifier '" + id + "': " + *problem);
     for (const auto& placed : device::rfid::TagsInField())
         if (hostce::ToUtf8(placed) == id) throw UsageError("tag " + id + " is in the field already");
 }
@@ -266,9 +260,9 @@ void GpsCommand(Args& args, Report& report) {
         double lat = ParseDouble(args.Next("latitude"), "latitude");
         double lon = ParseDouble(args.Next("longitude"), "longitude");
         args.Done();
-        if (lat < -90 || lat > 90) throw UsageError("latitude " + Degrees(lat) + " is outside -90 to 90 degrees");
-        if (lon < -180 || lon > 180)
-            throw UsageError("longitude " + Degrees(lon) + " is outside -180 to 180 degrees");
+        if (auto problem = LatitudeProblem(lat)) throw UsageError("latitude " + Degrees(lat) + " is " + *problem + " degrees");
+        if (auto problem = LongitudeProblem(lon))
+            throw UsageError("longitude " + Degrees(lon) + " is " + *problem + " degrees");
         uint32_t valid = GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
         if (only == "latitude") valid = GPS_VALID_LATITUDE;
         else if (only == "longitude") valid = GPS_VALID_LONGITUDE;
