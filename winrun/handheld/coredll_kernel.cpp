@@ -183,3 +183,50 @@ void WINAPI CE_keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, ULONG_PTR dwExtr
 }
 
 }  // extern "C"
+
+extern "C" {
+
+// CE's CreateProcess takes no start-up information (NULL) and a command line of the arguments
+// alone; the desktop's needs the start-up information and a writable command line whose first
+// token is the program, which its start-up code skips.
+BOOL WINAPI CE_CreateProcessW(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPSECURITY_ATTRIBUTES psaProcess,
+                              LPSECURITY_ATTRIBUTES psaThread, BOOL fInheritHandles, DWORD fdwCreate,
+                              LPVOID pvEnvironment, LPWSTR pszCurDir, LPSTARTUPINFOW psiStartInfo,
+                              LPPROCESS_INFORMATION pProcInfo) {
+    if (!pszImageName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    static const size_t kLineChars = 2 * MAX_PATH + 4;
+    WCHAR line[kLineChars];
+    _snwprintf(line, kLineChars, L"\"%ls\"%ls%ls", pszImageName, pszCmdLine && *pszCmdLine ? L" " : L"",
+               pszCmdLine ? pszCmdLine : L"");
+    line[kLineChars - 1] = 0;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    typedef BOOL(WINAPI * DesktopCreateProcess)(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                                                 DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
+    static DesktopCreateProcess create = reinterpret_cast<DesktopCreateProcess>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CreateProcessW")));
+    return create(pszImageName, line, psaProcess, psaThread, fInheritHandles, fdwCreate, pvEnvironment,
+                                  pszCurDir, psiStartInfo ? psiStartInfo : &startup, pProcInfo);
+}
+
+}  // extern "C"
+
+extern "C" {
+
+// CE's registry takes no access rights (samDesired "must be 0") and grants every one; the
+// desktop's grants what is asked, so 0 would open a key that can be neither read nor written.
+LONG WINAPI CE_RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
+                               REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
+                               LPDWORD lpdwDisposition) {
+    return ::RegCreateKeyExW(hKey, lpSubKey, Reserved, lpClass, dwOptions, samDesired ? samDesired : KEY_ALL_ACCESS,
+                             lpSecurityAttributes, phkResult, lpdwDisposition);
+}
+
+LONG WINAPI CE_RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult) {
+    return ::RegOpenKeyExW(hKey, lpSubKey, ulOptions, samDesired ? samDesired : KEY_ALL_ACCESS, phkResult);
+}
+
+}  // extern "C"

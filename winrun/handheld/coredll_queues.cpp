@@ -76,25 +76,6 @@ bool Lookup(HANDLE h, OpenQueue* out) {
 
 }  // namespace
 
-namespace handheld {
-
-// Writes one message into queue `id` (under the lock); false when it is full or gone.
-bool PutMessage(State& s, DWORD id, const void* bytes, DWORD size) {
-    Queue* q = FindQueue(s, id);
-    if (!q || q->count == q->max_messages || size > q->max_bytes || size > kQueueMessageBytes) return false;
-    DWORD slot = (q->head + q->count) % kQueueMessages;
-    std::memcpy(q->messages[slot], bytes, size);
-    q->sizes[slot] = size;
-    q->count++;
-    HANDLE event = OpenEvent(id);
-    if (event) {
-        SetEvent(event);
-        CloseHandle(event);
-    }
-    return true;
-}
-
-}  // namespace handheld
 
 extern "C" {
 
@@ -260,11 +241,15 @@ BOOL WINAPI CE_PowerPolicyNotify(DWORD dwMessage, DWORD dwData) {
     return TRUE;
 }
 
-// A forced reset is recorded for the run's driver, which reboots the handheld.
+// A reset ends the calling program at once, as the device's reset ends every program; it is
+// recorded for the run's driver, which ends the others and boots the handheld.
 DWORD WINAPI CE_SetSystemPowerState(LPCWSTR psState, DWORD StateFlags, DWORD Options) {
     (void)psState;
     (void)Options;
-    if (StateFlags & POWER_STATE_RESET) handheld::With([](State& s) { return ++s.reset_requests; });
+    if (StateFlags & POWER_STATE_RESET) {
+        handheld::With([](State& s) { return ++s.reset_requests; });
+        TerminateProcess(GetCurrentProcess(), 0);
+    }
     return ERROR_SUCCESS;
 }
 

@@ -83,7 +83,7 @@ void Reset(State* s) {
         {55, 1, 0, 0, 0, 0},
     };
     for (DWORD i = 0; i < kNumericParameters; ++i) s->numeric[i] = factory[i];
-    s->serial_driver_up = 1;
+    s->serial_driver_up = 0;  // the factory registry has the serial driver off
     s->button_register = kNoButtonHeld;
     s->next_queue_id = 1;
 }
@@ -115,6 +115,25 @@ bool ModuleReachable(const State* s, DWORD epoch) {
 void QueueEventName(DWORD id, WCHAR* name, size_t chars) {
     _snwprintf(name, chars, L"TagwrightMsgQueue%lu", id);
     name[chars - 1] = 0;
+}
+
+bool PutMessage(State& s, DWORD id, const void* bytes, DWORD size) {
+    Queue* q = nullptr;
+    for (auto& candidate : s.queues)
+        if (candidate.in_use && candidate.id == id) q = &candidate;
+    if (!q || q->count == q->max_messages || size > q->max_bytes || size > kQueueMessageBytes) return false;
+    DWORD slot = (q->head + q->count) % kQueueMessages;
+    std::memcpy(q->messages[slot], bytes, size);
+    q->sizes[slot] = size;
+    q->count++;
+    WCHAR name[48];
+    QueueEventName(id, name, 48);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, name);
+    if (event) {
+        SetEvent(event);
+        CloseHandle(event);
+    }
+    return true;
 }
 
 }  // namespace handheld

@@ -113,7 +113,7 @@ void Lock();
 void Unlock();
 
 // A fresh handheld: pod, region 1, the module unpowered with its factory values, no tag,
-// no GPS fix, no button held, the serial driver up.
+// no GPS fix, no button held, the serial driver down until a boot reads its switch.
 void Reset(State* s);
 
 // Powers the module on or off after a change of its power line (under the lock).
@@ -136,4 +136,9 @@ auto With(F&& f) {
 // The event that is set while queue `id` holds a message.
 void QueueEventName(DWORD id, WCHAR* name, size_t chars);
 
+}  // namespace handheld
+
+namespace handheld {
+// Writes one message into queue `id` (under the lock); false when it is full or gone.
+bool PutMessage(State& s, DWORD id, const void* bytes, DWORD size);
 }  // namespace handheld
