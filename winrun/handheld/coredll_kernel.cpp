@@ -230,3 +230,25 @@ LONG WINAPI CE_RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSA
 }
 
 }  // extern "C"
+
+extern "C" {
+
+// A top-level window at CW_USEDEFAULT fills the work area on the handheld, between the shell's
+// bar at the top and the bottom of the screen; the desktop cascades it at a default size.
+HWND WINAPI CE_CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpWindowName, DWORD dwStyle, int X,
+                               int Y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance,
+                               LPVOID lpParam) {
+    const int kTaskbarHeight = 26;
+    if (!(dwStyle & WS_CHILD) && X == int(CW_USEDEFAULT)) {
+        X = 0;
+        Y = kTaskbarHeight;
+        if (nWidth == int(CW_USEDEFAULT)) {
+            nWidth = GetSystemMetrics(SM_CXSCREEN);
+            nHeight = GetSystemMetrics(SM_CYSCREEN) - kTaskbarHeight;
+        }
+    }
+    return ::CreateWindowExW(dwExStyle, lpClassName, lpWindowName, dwStyle, X, Y, nWidth, nHeight, hWndParent, hMenu,
+                             hInstance, lpParam);
+}
+
+}  // extern "C"

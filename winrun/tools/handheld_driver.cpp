@@ -54,6 +54,8 @@ std::string ClassOf(HWND hwnd) {
 std::string TextOf(HWND hwnd) {
     wchar_t text[1024] = L"";
     SendMessageTimeoutW(hwnd, WM_GETTEXT, 1024, LPARAM(text), SMTO_ABORTIFHUNG, 2000, nullptr);
+    // A picture control's text is its resource's number.
+    if (text[0] == 0xFFFF) return "#" + std::to_string(unsigned(text[1]));
     return Utf8(text);
 }
 
