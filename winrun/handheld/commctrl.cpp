@@ -12,10 +12,15 @@ constexpr int kTaskbarHeight = 26;
 constexpr int kMenuBarHeight = 26;
 
 bool g_maximize = false;
+WCHAR g_title[MAX_PATH];  // what the callback answered to PSCB_GETTITLE
 
 int CALLBACK SheetCallback(HWND hwnd, UINT message, LPARAM lParam) {
     (void)lParam;
-    if (message == PSCB_INITIALIZED && g_maximize) {
+    if (message != PSCB_INITIALIZED) return 0;
+    // The desktop's sheet without a caption is titled "Properties for %s"; CE's shows the title
+    // the callback gave.
+    SetWindowTextW(hwnd, g_title);
+    if (g_maximize) {
         int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
         SetWindowPos(hwnd, nullptr, 0, kTaskbarHeight, w, h - kTaskbarHeight - kMenuBarHeight,
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -37,10 +42,11 @@ int WINAPI CE_PropertySheetW(LPCPROPSHEETHEADERW lppsph) {
         return -1;
     }
     PROPSHEETHEADERW header = *lppsph;
+    g_title[0] = 0;
+    if (header.pszCaption && !IS_INTRESOURCE(header.pszCaption)) lstrcpynW(g_title, header.pszCaption, MAX_PATH);
     if ((header.dwFlags & PSH_USECALLBACK) && header.pfnCallback) {
-        WCHAR title[MAX_PATH] = L"";
         header.pfnCallback(nullptr, PSCB_GETVERSION, 0);
-        header.pfnCallback(nullptr, PSCB_GETTITLE, reinterpret_cast<LPARAM>(title));
+        header.pfnCallback(nullptr, PSCB_GETTITLE, reinterpret_cast<LPARAM>(g_title));
     }
     g_maximize = (header.dwFlags & PSH_MAXIMIZE) != 0;
     header.dwFlags = (header.dwFlags & ~kCeOnlyFlags) | PSH_USECALLBACK;

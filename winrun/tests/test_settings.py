@@ -1,4 +1,5 @@
-"""The settings sheet under Wine's comctl32 property sheet. Compares: the sheet's four pages,
+"""The settings sheet under Wine's comctl32 property sheet. Compares: the sheet's title (the
+empty one the sheet callback gives); the sheet's four pages,
 each with its controls, as the tabs select them; a change of the read power on the scan time
 page reaching the module (its power level) and of the scan button on the button page reaching
 the keyboard's registry (button 1 starts TagTrigger) once the sheet is closed with OK."""
@@ -31,6 +32,9 @@ def test(s):
     s.install()
     s.run("start")
     s.run("tap", "1051")
+    sheets = [line for line, controls in parse_screen(s.run("screen")) if 12320 in controls]
+    if len(sheets) != 1 or 'title=""' not in sheets[0]:
+        raise Failure("one sheet without a title expected (the callback's empty title): %s" % sheets)
     for index, (name, controls) in enumerate(PAGES):
         s.run("tab", str(index))
         missing = [c for c in controls if c not in visible_controls(s)]
