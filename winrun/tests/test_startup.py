@@ -2,7 +2,11 @@
 hooks' order (Install_Init, whose box asks about the reboot and is answered Yes, then
 Install_Exit, which resets the handheld, so no step after it); the boot with the serial
 driver up; the main status dialog's texts after the splash; the scan button's mapping to
-TagTrigger while Tagwright runs, and the camera's mapping back after the Exit button."""
+TagTrigger while Tagwright runs, and the camera's mapping back after the Exit button; the
+removal's steps (Uninstall_Init, the files, Uninstall_Exit, whose reboot question is answered
+No) with the serial driver switched off and the program gone."""
+import os
+
 import wine_session
 from wine_session import Failure, parse_screen
 
@@ -37,6 +41,12 @@ def test(s):
     s.run("tap", "1052")
     s.run("wait-exit")
     expect(s.registry(BUTTON_KEY, "AppName"), ("REG_SZ", "\\Windows\\camera.exe"), "the button's program after exit")
+
+    expect(s.installer("NO", "/uninstall"), ["calling Uninstall_Init", "Uninstall_Init returned codeUNINSTALL_INIT_CONTINUE",
+                                             "calling Uninstall_Exit", "removal complete"], "the removal's steps")
+    expect(s.registry("HKLM\\Drivers\\BuiltIn\\Serial3", "Enable"), ("REG_DWORD", "0x0"), "the switch after removal")
+    program = os.path.join(s.drive, "Program Files", "Tagwright", "Tagwright.exe")
+    expect(os.path.exists(program), False, "the program after removal")
 
 
 wine_session.main(test)

@@ -102,15 +102,19 @@ class Session:
     def clear_keys(self):
         open(os.path.join(self.windows, "keys.log"), "w").close()
 
-    def install(self):
-        """The CAB installer through CabHook's hooks, Yes to the reboot, then the reboot."""
+    def installer(self, answer, *args):
+        """The CAB installer's steps, its hooks' question answered with `answer`."""
         with tempfile.TemporaryFile("w+") as out:
-            installer = subprocess.Popen(["wine", "C:\\cab\\wceload.exe"], env=self.env, cwd=self.drive,
+            installer = subprocess.Popen(["wine", "C:\\cab\\wceload.exe", *args], env=self.env, cwd=self.drive,
                                          stdout=out, stderr=subprocess.DEVNULL)
-            self.run("answer", "YES")
+            self.run("answer", answer)
             installer.wait(timeout=60)
             out.seek(0)
-            steps = out.read().splitlines()
+            return out.read().splitlines()
+
+    def install(self):
+        """The CAB installer through CabHook's hooks, Yes to the reboot, then the reboot."""
+        steps = self.installer("YES")
         boot = self.run("reboot")
         return steps, boot
 
