@@ -51,6 +51,7 @@ class Session:
         self.drive = os.path.join(prefix, "drive_c")
         self.windows = os.path.join(self.drive, "windows")
         self.background = []
+        self.keys_mark = 0
         subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
         for name in REGISTRY_FILES:
@@ -95,12 +96,14 @@ class Session:
         wait_for(lambda: os.path.exists(os.path.join(self.windows, "keys.log")), "the key recorder")
 
     def keys(self):
-        """The key messages the focused application received: ("down"|"up"|"char", value)."""
+        """The key messages the focused application received since clear_keys: ("down"|"up"|"char", value)."""
         with open(os.path.join(self.windows, "keys.log")) as log:
+            log.seek(self.keys_mark)
             return [(kind, int(value)) for kind, value in (line.split() for line in log if line.strip())]
 
     def clear_keys(self):
-        open(os.path.join(self.windows, "keys.log"), "w").close()
+        """Later calls of keys() report only what comes after this; the recorder's log stays whole."""
+        self.keys_mark = os.path.getsize(os.path.join(self.windows, "keys.log"))
 
     def installer(self, answer, *args):
         """The CAB installer's steps, its hooks' question answered with `answer`."""
@@ -128,8 +131,8 @@ class Session:
                 return (parts[1], parts[2].strip() if len(parts) > 2 else "")
         return None
 
-    def set_registry(self, key, value, data):
-        subprocess.run(["wine", "reg", "add", key, "/v", value, "/t", "REG_SZ", "/d", data, "/f"], env=self.env,
+    def set_registry(self, key, value, data, kind="REG_SZ"):
+        subprocess.run(["wine", "reg", "add", key, "/v", value, "/t", kind, "/d", str(data), "/f"], env=self.env,
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def close(self):
