@@ -10,6 +10,15 @@ def hw(s):
     return dict(line.split(" ", 1) for line in s.run("hw").splitlines() if " " in line)
 
 
+def expect_hardware(s, expected, what):
+    """The power watch handles a transition after it has read it: waits for the state it leads to."""
+    try:
+        wine_session.wait_for(lambda: (lambda h: (h["module"], h["unattended"]))(hw(s)) == expected, what, 20)
+    except Failure:
+        h = hw(s)
+        raise Failure("%s:\n expected %r\n actual   %r" % (what, expected, (h["module"], h["unattended"])))
+
+
 def expect(actual, expected, what):
     if actual != expected:
         raise Failure("%s:\n expected %r\n actual   %r" % (what, expected, actual))
@@ -23,12 +32,10 @@ def test(s):
     expect((before["module"], before["unattended"]), ("powered asleep", "1"), "the module after start-up")
 
     expect(s.run("power", "unattended").strip(), "delivered to 1 queue(s)", "the suspend's delivery")
-    suspended = hw(s)
-    expect((suspended["module"], suspended["unattended"]), ("unpowered", "0"), "the module in suspend")
+    expect_hardware(s, ("unpowered", "0"), "the module in suspend")
 
     expect(s.run("power", "on").strip(), "delivered to 1 queue(s)", "the resume's delivery")
-    resumed = hw(s)
-    expect((resumed["module"], resumed["unattended"]), ("powered asleep", "1"), "the module after the resume")
+    expect_hardware(s, ("powered asleep", "1"), "the module after the resume")
 
     s.run("tag", "add", "E200ABCD")
     s.run("focus")
