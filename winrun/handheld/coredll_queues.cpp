@@ -21,16 +21,7 @@ struct OpenQueue {
 };
 constexpr int kOpenQueues = 32;
 OpenQueue g_open[kOpenQueues];
-CRITICAL_SECTION* OpenLock() {
-    static CRITICAL_SECTION lock;
-    static LONG made = 0;
-    if (InterlockedCompareExchange(&made, 1, 0) == 0) {
-        InitializeCriticalSection(&lock);
-        InterlockedExchange(&made, 2);
-    }
-    while (made != 2) Sleep(0);
-    return &lock;
-}
+SRWLOCK g_openLock = SRWLOCK_INIT;
 
 OpenQueue* FindOpen(HANDLE h) {
     for (auto& q : g_open)
@@ -51,7 +42,7 @@ HANDLE OpenEvent(DWORD id) {
 }
 
 HANDLE Remember(HANDLE event, DWORD id, BOOL read) {
-    EnterCriticalSection(OpenLock());
+    AcquireSRWLockExclusive(&g_openLock);
     OpenQueue* slot = nullptr;
     for (auto& q : g_open)
         if (!q.event) {
@@ -59,7 +50,7 @@ HANDLE Remember(HANDLE event, DWORD id, BOOL read) {
             break;
         }
     if (slot) *slot = OpenQueue{event, id, read};
-    LeaveCriticalSection(OpenLock());
+    ReleaseSRWLockExclusive(&g_openLock);
     if (slot) return event;
     CloseHandle(event);
     SetLastError(ERROR_OUTOFMEMORY);
@@ -67,10 +58,10 @@ HANDLE Remember(HANDLE event, DWORD id, BOOL read) {
 }
 
 bool Lookup(HANDLE h, OpenQueue* out) {
-    EnterCriticalSection(OpenLock());
+    AcquireSRWLockExclusive(&g_openLock);
     OpenQueue* q = FindOpen(h);
     if (q) *out = *q;
-    LeaveCriticalSection(OpenLock());
+    ReleaseSRWLockExclusive(&g_openLock);
     return q != nullptr;
 }
 
@@ -180,11 +171,11 @@ BOOL WINAPI CE_WriteMsgQueue(HANDLE hMsgQ, LPVOID lpBuffer, DWORD cbDataSize, DW
 }
 
 BOOL WINAPI CE_CloseMsgQueue(HANDLE hMsgQ) {
-    EnterCriticalSection(OpenLock());
+    AcquireSRWLockExclusive(&g_openLock);
     OpenQueue* open = FindOpen(hMsgQ);
     OpenQueue q = open ? *open : OpenQueue{};
     if (open) *open = OpenQueue{};
-    LeaveCriticalSection(OpenLock());
+    ReleaseSRWLockExclusive(&g_openLock);
     if (!q.event) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
