@@ -56,6 +56,13 @@ uint32_t TriggerCount(unsigned hostce::kernel::EventSnapshot::*field) {
     return trigger ? (*trigger).*field : 0;
 }
 
+// Sets of "RfidBeginScan" as the kernel counts them (the listener holds it open): unlike the
+// listener's records, they are there as soon as a scan has begun.
+uint32_t BeginSets() {
+    auto begin = hostce::kernel::FindEvent(u"RfidBeginScan");
+    return begin ? begin->sets : 0;
+}
+
 }  // namespace
 
 struct ScanWatch::Outcome {
@@ -82,7 +89,8 @@ ScanWatch::ScanWatch(int tagwright_pid)
       boxes_before_(hostce::window::DeviceMessageBoxes().size()),
       log_before_(hostce::debug::ReadDebugLog().size()),
       trigger_sets_before_(TriggerCount(&hostce::kernel::EventSnapshot::sets)),
-      trigger_takes_before_(TriggerCount(&hostce::kernel::EventSnapshot::takes)) {}
+      trigger_takes_before_(TriggerCount(&hostce::kernel::EventSnapshot::takes)),
+      begin_sets_before_(BeginSets()) {}
 
 bool ScanWatch::ScanUnderWay() const {
     auto all = SeenEvents();
@@ -134,6 +142,13 @@ void ScanWatch::WaitForPress(bool trigger_started, Report& report) {
             // TagTrigger has ended: a trigger it set is counted by now.
             if (!trigger || trigger->sets == trigger_sets_before_) return finish("no-trigger");
             if (trigger->takes != trigger_takes_before_) {
+                // Taken, and the thread waits for the next trigger with no scan begun, no box and
+                // no refusal: the program discarded it (a scan waits in a box on the test page).
+                // Read after the trigger, the kernel's count and the records show whatever the
+                // thread did before it waited again.
+                if (trigger->untimed_waiters > 0 && BeginSets() == begin_sets_before_ &&
+                    !OpenBoxSince(pid_, boxes_before_) && !WroteSince(log_before_, kSuspendedLine))
+                    return finish("discarded");
                 if (!taken_at) taken_at = now;
                 return now - *taken_at > kBeginLimit && finish("no-scan");
             }

@@ -17,8 +17,8 @@ public:
 
     // After a press: follows its trigger. A trigger the scan trigger thread took is followed to
     // its scan's end, or to the message box it waits in; a scan refused while the program is
-    // suspended, or a trigger discarded because the thread was busy with a scan, is reported at
-    // once. Reports "outcome" and the scans, events and text typed since the watch began.
+    // suspended, or a trigger discarded because the thread or the program's user-interface
+    // thread was busy with a scan, is reported at once. Reports "outcome" and the scans, events and text typed since the watch began.
     void WaitForPress(bool trigger_started, Report& report);
 
     // After an answer: when a scan was under way (begun, not ended), waits for its end (or the
@@ -37,6 +37,7 @@ private:
     size_t log_before_;
     uint32_t trigger_sets_before_;
     uint32_t trigger_takes_before_;
+    uint32_t begin_sets_before_;
 };
 
 // What "RfidEndScan"'s event data says.
