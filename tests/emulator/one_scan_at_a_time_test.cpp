@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "emulator_fixture.h"
+#include "support/poll_until.h"
 
 namespace emulator_test {
 namespace {
@@ -30,7 +31,8 @@ protected:
     // The scan events recorded so far, as "RfidBeginScan" and "RfidEndScan N".
     static std::vector<std::string> Events() {
         std::vector<std::string> events;
-        for (const auto& e : Ok({"events"})["events"].AsArray()) {
+        Json document = Ok({"events"});
+        for (const auto& e : document["events"].AsArray()) {
             std::string name = e["event"].AsString();
             if (name == "RfidEndScan") name += " " + std::to_string(e["data"].AsInt());
             events.push_back(name);
@@ -87,7 +89,11 @@ TEST_F(EmulatorOneScan, ATapOnScanWhileTheReadPowerBoxIsOpenDoesNothing) {
     Ok({"answer", "OK"});
     Ok({"tap", "1303"});
     EXPECT_EQ(ResultText(), kTag);
-    EXPECT_EQ(Events(), (std::vector<std::string>{"RfidBeginScan", "RfidEndScan 1"}));
+    // The listener records the events as it takes them, after the tap has returned.
+    std::vector<std::string> events;
+    EXPECT_TRUE(testing_support::PollUntil([&] { return (events = Events()).size() >= 2; },
+                                           std::chrono::milliseconds(50)));
+    EXPECT_EQ(events, (std::vector<std::string>{"RfidBeginScan", "RfidEndScan 1"}));
     Ok({"ok"});
     Ok({"stop"});
 }
