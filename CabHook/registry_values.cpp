@@ -9,11 +9,18 @@ BOOL OpenOrCreateKey(LPCWSTR szSubKey, HKEY* phKey)
                            &dwDisposition) == ERROR_SUCCESS;
 }
 
+// A shorter value, or one of another type, would fill only part of the DWORD: anything but a
+// 4-byte REG_DWORD counts as a failed read.
 BOOL ReadDwordValue(HKEY hKey, LPCWSTR szName, DWORD* pdwValue)
 {
+    DWORD dwType = REG_NONE;
+    DWORD dwValue = 0;
     DWORD cbValue = sizeof(DWORD);
+    BOOL bRead = RegQueryValueExW(hKey, szName, NULL, &dwType, (LPBYTE)&dwValue, &cbValue) == ERROR_SUCCESS &&
+                 dwType == REG_DWORD && cbValue == sizeof(DWORD);
 
-    return RegQueryValueExW(hKey, szName, NULL, NULL, (LPBYTE)pdwValue, &cbValue) == ERROR_SUCCESS;
+    *pdwValue = bRead ? dwValue : 0;
+    return bRead;
 }
 
 void WriteDwordValue(HKEY hKey, LPCWSTR szName, DWORD dwValue)

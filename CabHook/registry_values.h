@@ -7,7 +7,7 @@
 
 // FALSE when the key can be neither opened nor created.
 BOOL OpenOrCreateKey(LPCWSTR szSubKey, HKEY* phKey);
-// A 4-byte value; FALSE when it cannot be read.
+// A 4-byte REG_DWORD; FALSE, with *pdwValue 0, when there is none to read.
 BOOL ReadDwordValue(HKEY hKey, LPCWSTR szName, DWORD* pdwValue);
 void WriteDwordValue(HKEY hKey, LPCWSTR szName, DWORD dwValue);
 // REG_SZ with its terminator in the stored length.

@@ -9,7 +9,14 @@
 //    the GPS lock (g_csGps) the GPS device handle while it is used, opened or closed. Start-up
 //    creates them before the splash dialog; they are deleted after a failed start, or at
 //    shutdown once the GPS device is closed (closing takes the GPS lock).
-//  - Each lock is created once before its first use and deleted once after its last.
+//  - Each lock is created once before its first use and deleted once after its last;
+//    DeleteModuleLock does nothing when the module lock was never created (start-up ended
+//    before the probe ran).
+//  - A scan and a read power change hold the module lock through EnterModuleOperation and
+//    LeaveModuleOperation, which mark the holding thread. A critical section lets its owner in
+//    again, and the message boxes shown under the lock run a message loop: a scan or a read
+//    power change reached through that loop asks InModuleOperation first and does nothing
+//    while its own thread is inside one.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +27,11 @@ extern CRITICAL_SECTION g_csGps;
 
 void CreateModuleLock(void);
 void DeleteModuleLock(void);
+
+void EnterModuleOperation(void);
+void LeaveModuleOperation(void);
+// TRUE on the thread that holds the module lock for a scan or a read power change.
+BOOL InModuleOperation(void);
 
 void InitScanLocks(void);
 void DeleteScanLocks(void);

@@ -30,9 +30,14 @@ static BOOL OnSplashInitDialog(HWND hDlg)
     CentreOnScreen(hDlg);
     s_hSplashWindow = hDlg;
     hThread = CreateThread(NULL, 0, LoaderThread, (LPVOID)GetDlgItem(hDlg, IDC_SPLASH_PROGRESS), 0, NULL);
+    if (hThread == NULL) {
+        // Only the loader closes the splash: without it start-up ends as after a failed probe.
+        g_bModuleReady = FALSE;
+        EndDialog(hDlg, 0);
+        return TRUE;
+    }
     // The loader ends on its own and nobody waits for it.
-    if (hThread != NULL)
-        CloseHandle(hThread);
+    CloseHandle(hThread);
     return TRUE;
 }
 

@@ -209,7 +209,7 @@ void AssignScanButton(DWORD button)
     HKEY backup = NULL;
     HKEY key = NULL;
 
-    // 1. Record the mapped button, where the keyboard driver's key exists.
+    // Record the mapped button, where the keyboard driver's key exists.
     if (OpenKey(HKEY_CURRENT_USER, PRESS_RELEASE_KEY, &pressRelease) == ERROR_SUCCESS) {
         if (RegSetValueExW(pressRelease, CURRENT_SCAN_KEY, 0, REG_DWORD, (const BYTE*)&button, sizeof(button)) !=
             ERROR_SUCCESS)
@@ -217,7 +217,7 @@ void AssignScanButton(DWORD button)
         RegCloseKey(pressRelease);
     }
 
-    // 2. to 5. Back up the button's three keys.
+    // Back up the button's three keys.
     if (CreateKey(HKEY_CURRENT_USER, RESTORE_SCAN_KEY, &backup) != ERROR_SUCCESS) {
         NKDbgPrintfW(TEXT("ERROR creating \"ControlPanel\\Keybd\\RestoreScan\"\r\n"));
     } else {
@@ -239,7 +239,7 @@ void AssignScanButton(DWORD button)
         RegCloseKey(backup);
     }
 
-    // 6. to 8. Map the button, backed up or not.
+    // Map the button, backed up or not.
     ButtonKeyPath(path, SHELL_BUTTON_KEY, button + 1);
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, path);
     ButtonKeyPath(path, PRESS_HOLD_BUTTON_KEY, button);

@@ -96,7 +96,9 @@ BOOL SleepModule(void) {
     BOOL asleep = FALSE;
     if (g_hSkyeTekReader != NULL) {
         SKYETEK_DATA* sleepFlag = SkyeTek_AllocateData(1);
-        if (sleepFlag == NULL) {
+        // A record without its byte buffer is as good as none.
+        if (sleepFlag == NULL || sleepFlag->bytes == NULL) {
+            if (sleepFlag != NULL) SkyeTek_FreeData(sleepFlag);
             NKDbgPrintfW(TEXT("ERROR, Out of memory\r\n"));
             CVSetLEDStatusEx(CV_LED_OFF, CV_LED_RFID);
             return FALSE;

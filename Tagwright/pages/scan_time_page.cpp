@@ -88,7 +88,7 @@ static void OnScanTimeCommand(HWND hDlg)
 // to sleep; the new level then reaches it at its next power-up.
 static void SendReadPowerToModule(DWORD readPower)
 {
-    EnterCriticalSection(&g_csModule);
+    EnterModuleOperation();
     if (!WakeModule()) {
         ShowPageError(TEXT("ERROR waking RFID module"));
     } else {
@@ -96,13 +96,20 @@ static void SendReadPowerToModule(DWORD readPower)
         if (!SleepModule())
             ShowPageError(TEXT("ERROR putting RFID module to sleep"));
     }
-    LeaveCriticalSection(&g_csModule);
+    LeaveModuleOperation();
 }
 
+// A pick made while a box of a scan or of a read power change is open on this thread would
+// run inside that operation: it is not taken, and the list shows the stored value again.
 static void OnReadPowerCommand(HWND hDlg)
 {
     int choice = SelectedChoice(hDlg, IDC_READ_POWER_LIST, READ_POWER_CHOICES);
 
+    if (InModuleOperation()) {
+        SendDlgItemMessageW(hDlg, IDC_READ_POWER_LIST, CB_SETCURSEL,
+                            ChoiceIndex(c_readPowerChoices, READ_POWER_CHOICES, ReadPower), 0);
+        return;
+    }
     if (choice < 0 || c_readPowerChoices[choice] == ReadPower)
         return;
     SetSetting(&ReadPower, (DWORD)c_readPowerChoices[choice]);

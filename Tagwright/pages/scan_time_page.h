@@ -4,7 +4,9 @@
 // Contract: user-interface thread only. A new scan time is stored and used from the next
 // scan. A new read power is stored and sent to the module at once, under the module lock
 // (g_csModule, which must exist): wake, power level, sleep, each failure in a message box
-// shown with the lock held. While a scan holds the lock, the page waits for it.
+// shown with the lock held. While a scan on another thread holds the lock, the page waits for
+// it; a read power picked while this thread is inside a scan or a read power change (through
+// the message loop of its box) is not taken, and the list shows the stored value again.
 #pragma once
 
 #include <windows.h>

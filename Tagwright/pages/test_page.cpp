@@ -27,9 +27,12 @@ static BOOL OnWindowPosChanged(HWND hDlg, const WINDOWPOS* pos)
     return FALSE;
 }
 
+// A Scan that reaches the page through the message loop of a box shown inside a scan or a
+// read power change (the trigger thread's command, a tap) is discarded, as a trigger that
+// comes while a scan runs is.
 static BOOL OnCommand(HWND hDlg, int id)
 {
-    if (id == IDC_TEST_SCAN)
+    if (id == IDC_TEST_SCAN && !InModuleOperation())
         RunScan(hDlg, GetDlgItem(hDlg, IDC_TEST_RESULT));
     return TRUE;
 }

@@ -6,7 +6,9 @@
 // Contract: user-interface thread only. The test page window is the page from the position
 // change that shows it, or from any repaint, until a position change without SWP_SHOWWINDOW
 // or the page's destruction; NULL otherwise. WM_COMMAND IDC_TEST_SCAN (lParam 0) may be sent
-// from another thread; it returns when the scan is over.
+// from another thread; it returns when the scan is over. A Scan that arrives while the
+// user-interface thread is inside a scan or a read power change (through the message loop of
+// its box) does nothing.
 #pragma once
 
 #include <windows.h>

@@ -249,16 +249,16 @@ static BOOL TakeFirstIdentifier(const TAG_LIST* tags, LPWSTR identifier) {
 }
 
 void RunScan(HWND owner, HWND editBox) {
-    EnterCriticalSection(&g_csModule);
+    EnterModuleOperation();
     if (g_bSuspended) {
         NKDbgPrintfW(TEXT("Can't scan because we are suspended.  You are lucky if you ever see this messsage\r\n"));
-        LeaveCriticalSection(&g_csModule);
+        LeaveModuleOperation();
         return;
     }
     if (!WakeModule()) {
         ShowErrorBox(NULL, TEXT("ERROR waking up RFID pod"));
         SleepModule();
-        LeaveCriticalSection(&g_csModule);
+        LeaveModuleOperation();
         return;
     }
     SetScanEvent(TEXT("RfidBeginScan"), FALSE, 0);
@@ -267,11 +267,11 @@ void RunScan(HWND owner, HWND editBox) {
     if (!ReadTags(&tags)) {
         ReleaseTags(&tags);
         FinishAfterReadError(owner, editBox);
-        LeaveCriticalSection(&g_csModule);
+        LeaveModuleOperation();
         return;
     }
     SleepModule();
-    LeaveCriticalSection(&g_csModule);
+    LeaveModuleOperation();
 
     WCHAR identifier[SKYETEK_MAX_TAG_ID + 1];
     BOOL found = TakeFirstIdentifier(&tags, identifier);

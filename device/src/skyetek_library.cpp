@@ -575,7 +575,12 @@ SKYETEK_DATA* SkyeTek_AllocateData(DWORD size) {
     std::lock_guard<std::mutex> lock(lib.mutex);
     RecordCall("SkyeTek_AllocateData(" + std::to_string(size) + ")");
     if (ObjectFaulted("SkyeTek_AllocateData") || size > kMaxRecordSize) return nullptr;
-    return NewRecord(lib, nullptr, size);
+    SKYETEK_DATA* data = NewRecord(lib, nullptr, size);
+    if (TakeMisreply(lib, "SkyeTek_AllocateData", Misreply::kNoBuffer)) {
+        delete[] data->bytes;
+        data->bytes = nullptr;
+    }
+    return data;
 }
 
 SKYETEK_STATUS SkyeTek_GetSystemParameter(SKYETEK_READER reader, DWORD number, SKYETEK_DATA** value) {

@@ -28,6 +28,7 @@
 #include "hostce/window.h"
 #include "module/module_records.h"
 #include "module/reader_connection.h"
+#include "support/poll_until.h"
 #include "support/registry_values.h"
 #include "support/string_table.h"
 #include "support/temp_device.h"
@@ -90,18 +91,7 @@ inline void ResetProgramState() {
     g_dwLastSleepTick = 0;
 }
 
-constexpr auto kGuard = std::chrono::seconds(20);  // bounds a broken test only
-
-// Waits (real time) until pred holds; false after the guard.
-template <class Pred>
-bool Eventually(Pred pred) {
-    auto deadline = std::chrono::steady_clock::now() + kGuard;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testing_support::PollUntil;
 
 inline HWND MainWindow() { return FindWindowW(u"TAGWRIGHT", u"Tagwright"); }
 

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(ProgramProcess, ComesUpWithTheModuleAsleepAndTheButtonMapped) {
     Launch();
-    Eventually([] { return MappedButton() && device::rfid::Powered() && device::rfid::Asleep(); });
+    PollUntil([] { return MappedButton() && device::rfid::Powered() && device::rfid::Asleep(); });
     EXPECT_EQ(MappedButton(), std::optional<DWORD>(0));
     EXPECT_TRUE(device::rfid::Powered());
     EXPECT_TRUE(LogHas(u"RFID pod found\r\n"));

@@ -54,7 +54,7 @@ protected:
     void StartAndClearRecords() {
         ASSERT_TRUE(Start());
         // The workers are in their waits once both hold their kill events.
-        ASSERT_TRUE(Eventually([] {
+        ASSERT_TRUE(PollUntil([] {
             auto scan = hostce::kernel::FindEvent(u"KillScanThread");
             auto power = hostce::kernel::FindEvent(u"RFID_KillPowerWatchThread");
             return scan && power;
@@ -121,7 +121,7 @@ TEST_F(ProgramShutdown, WaitsForAScanHeldInItsMessageBoxAndForAWaitingPowerTrans
         hostce::window::SetMessageBoxPolicy({});
         hostce::InjectFault("SkyeTek_GetTags", 0, hostce::kFailAlways);
         HWND box = nullptr;
-        ASSERT_TRUE(Eventually([&] {
+        ASSERT_TRUE(PollUntil([&] {
             SetEvent(trigger_);
             box = hostce::automation::OpenMessageBox();
             return box != nullptr;
@@ -134,9 +134,13 @@ TEST_F(ProgramShutdown, WaitsForAScanHeldInItsMessageBoxAndForAWaitingPowerTrans
         std::atomic<bool> powered_while_waiting{false}, still_mapped_while_waiting{false};
         size_t calls_while_waiting = 0;
         std::thread answerer([&] {
-            Eventually([] { return EventSignalled(u"KillScanThread"); });
-            // Whatever the UI thread does meanwhile, it may not pass the workers.
-            std::this_thread::sleep_for(50ms);
+            PollUntil([] { return EventSignalled(u"KillScanThread"); });
+            // The user-interface thread waits for each worker 10 ms of device time at a time, and
+            // the manual clock moves with each timed wait: once device time has passed the 2 ms
+            // pause after the kill and one such wait, it is waiting for the scan trigger thread
+            // (or it has passed the workers and powered the module down).
+            DWORD killed_at = GetTickCount();
+            PollUntil([&] { return GetTickCount() - killed_at >= 12 || !device::rfid::Powered(); });
             powered_while_waiting = device::rfid::Powered();
             still_mapped_while_waiting = MappedButton().has_value();
             calls_while_waiting = device::LibraryCalls().size();
@@ -186,13 +190,12 @@ TEST_F(ProgramShutdown, HandlesTheTestPagesScanCommandThatTheTriggerThreadWaitsO
     g_hTestPageWindow = CreateWindowExW(0, u"TESTPAGE", u"", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
     ASSERT_NE(g_hTestPageWindow, nullptr);
 
-    // This thread handles no message until the shutdown: a trigger the thread took leaves it
-    // waiting in SendMessage. One that came before its wait is discarded, so trigger again once
-    // the first was taken; the second stays set while the thread waits in SendMessage.
+    // This thread handles no message until the shutdown: the trigger, set once the thread
+    // waits for it and taken, leaves the thread waiting in SendMessage.
+    ASSERT_TRUE(PollUntil([] { return hostce::kernel::FindEvent(u"TagTriggerEvent")->untimed_waiters > 0; }));
+    unsigned takes = hostce::kernel::FindEvent(u"TagTriggerEvent")->takes;
     SetEvent(trigger_);
-    ASSERT_TRUE(Eventually([] { return !EventSignalled(u"TagTriggerEvent"); }));
-    SetEvent(trigger_);
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(PollUntil([&] { return hostce::kernel::FindEvent(u"TagTriggerEvent")->takes > takes; }));
 
     EXPECT_EQ(Shutdown(), std::optional<WPARAM>(0));
 
@@ -214,7 +217,7 @@ TEST_F(ProgramShutdown, AWorkerThatNeverStartedIsNotWaitedFor) {
         SetUp();
         hostce::InjectFault("CreateThread", 0, 1, row.skip);
         ASSERT_TRUE(Start());
-        ASSERT_TRUE(Eventually([] { return hostce::kernel::PriorityChanges().size() == 2; }));
+        ASSERT_TRUE(PollUntil([] { return hostce::kernel::PriorityChanges().size() == 2; }));
         hostce::debug::ClearRecordedLines();
 
         EXPECT_EQ(Shutdown(), std::optional<WPARAM>(0));
@@ -249,7 +252,7 @@ TEST_F(ProgramShutdown, AWorkerWhoseKillEventCannotBeSetIsNotWaitedFor) {
         // The worker left running ends once its kill event is set after all.
         HANDLE kill = CreateEventW(NULL, FALSE, FALSE, reinterpret_cast<LPCWSTR>(row.left_running));
         SetEvent(kill);
-        EXPECT_TRUE(Eventually([&] { return DebugLines().size() == 2; }));
+        EXPECT_TRUE(PollUntil([&] { return DebugLines().size() == 2; }));
         EXPECT_LINES(DebugLines(), (Lines{row.ended, row.ended_later}), "debug");
         CloseHandle(kill);
         TearDown();

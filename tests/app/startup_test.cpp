@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -108,7 +109,7 @@ TEST_F(Startup, RunsItsStepsInOrderAndEndsWithTheProgramRunning) {
     EXPECT_TRUE(device::rfid::Asleep());
 
     // The loader at 250, then the two workers, each on a thread of its own.
-    ASSERT_TRUE(Eventually([] { return hostce::kernel::PriorityChanges().size() >= 3; }));
+    ASSERT_TRUE(PollUntil([] { return hostce::kernel::PriorityChanges().size() >= 3; }));
     auto priorities = hostce::kernel::PriorityChanges();
     ASSERT_EQ(priorities.size(), 3u);
     EXPECT_EQ(priorities[0].call, "CeSetThreadPriority");
@@ -268,6 +269,35 @@ TEST_F(Startup, AFailedProbeShowsItsBoxGivesTheButtonAndModuleBackAndFails) {
         }
         TearDown();
     }
+}
+
+// Only the loader thread closes the splash: when it cannot be created the splash closes at
+// once, and start-up gives the button and the module back and fails, as after a failed probe.
+TEST_F(Startup, WhenTheLoaderCannotStartTheSplashClosesAndStartUpFails) {
+    ASSERT_EQ(testing_support::PutDword(HKEY_LOCAL_MACHINE, kSettingsKey, u"ScanButton", 2), ERROR_SUCCESS);
+    auto mapping = SnapshotMapping();
+    hostce::InjectFault("CreateThread");  // the loader is the first thread start-up makes
+
+    // Start-up runs on a thread of its own, so that a splash that never closes fails the test
+    // instead of holding it: the splash is then closed from here.
+    auto started = std::async(std::launch::async, [this] { return Start(); });
+    bool returned = PollUntil([&] { return started.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    if (!returned) {
+        if (auto splash = TopLevelWithControl(IDC_SPLASH_PROGRESS)) PostMessageW(splash->hwnd, WM_CLOSE, 0, 0);
+    }
+    ASSERT_TRUE(returned) << "the splash never closed";
+    EXPECT_FALSE(started.get());
+
+    EXPECT_EQ(hostce::FaultsFired("CreateThread"), 1);
+    EXPECT_FALSE(g_bModuleReady);
+    EXPECT_FALSE(TopLevelWithControl(IDC_SPLASH_PROGRESS).has_value());
+    EXPECT_TRUE(hostce::window::MessageBoxes().empty());
+    EXPECT_EQ(MappedButton(), std::nullopt);
+    EXPECT_EQ(SnapshotMapping(), mapping);
+    EXPECT_FALSE(device::rfid::Powered());
+    EXPECT_EQ(device::support::Gpio(1).level, 0u) << "the power line driven low";
+    EXPECT_TRUE(hostce::kernel::PriorityChanges().empty()) << "no thread ran";
+    EXPECT_EQ(g_hMainDialog, nullptr);
 }
 
 TEST_F(Startup, UnattendedModeIsTakenAndGivenBackOnlyWithPowerDownInSuspend) {

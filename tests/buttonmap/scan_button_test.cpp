@@ -427,7 +427,8 @@ TEST_F(ScanButton, FailedWritesPrintTheirLinesAndTheSequenceGoesOn) {
         u"Error setting prog default\r\n", u"Error setting prog Name\r\n", u"Error setting prog Icon\r\n",
         u"Error setting prog ResetCmd\r\n", u"Error setting prog Flags\r\n", u"Error setting prog ResetFlags\r\n",
     });
-    // Steps 6 to 8 ran; the final AppName write failed silently and left the old one.
+    // The button was mapped all the same; the final AppName write failed silently and left
+    // the old one.
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, ShellKey(3)));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, HoldKey(3)));
     EXPECT_FALSE(GetValue(HKEY_CURRENT_USER, ReleaseKey(3), u"CmdLine"));
@@ -453,7 +454,7 @@ TEST_F(ScanButton, FailedRestoreWritesPrintTheirLines) {
 }
 
 TEST_F(ScanButton, WithoutABackupKeyTheButtonIsMappedAnyway) {
-    // The first create is the backup key's; the mapping's own create (step 8) succeeds.
+    // The first create is the backup key's; the create of the button's own key succeeds.
     hostce::InjectFault("RegCreateKeyExW", ERROR_ACCESS_DENIED);
     ChangeScanButton(0);
     ExpectDebugLines({u"ERROR creating \"ControlPanel\\Keybd\\RestoreScan\"\r\n"});

@@ -1,10 +1,14 @@
 // Install_Init and Install_Exit case by case: the pod check, the question about the reboot,
 // the hand-over in "Enable", the registrations, the reset and the start of Tagwright.
 #include <pm.h>
+#include <shlobj.h>
+
+#include <algorithm>
 
 #include "cabhook_fixture.h"
 #include "hostce/faults.h"
 #include "hostce/process.h"
+#include "hostce/registry_tools.h"
 #include "hostce/shell.h"
 #include "support/recorded_lines.h"
 
@@ -50,6 +54,13 @@ TEST(InstallInit, RefusesWithoutAPodAndAsksAboutTheRebootWhileTheDriverIsOff) {
          codeINSTALL_INIT_CANCEL, std::nullopt, kNoPod, true, {"RFID pod not found\r\n"}},
         {"no pod, no NAND_OS key", 0x1D, false, false, std::nullopt, false, false, FALSE, IDOK,
          codeINSTALL_INIT_CANCEL, std::nullopt, kNoPod, false, {"RFID pod not found\r\n"}},
+        // Bits 7..5 must read 011: a register with bit 5 or bit 6 clear is no pod.
+        {"register 0x4D", 0x4D, false, true, std::nullopt, false, false, FALSE, IDOK, codeINSTALL_INIT_CANCEL,
+         std::nullopt, kNoPod, true, {"RFID pod not found\r\n"}},
+        {"register 0x2D", 0x2D, false, true, std::nullopt, false, false, FALSE, IDOK, codeINSTALL_INIT_CANCEL,
+         std::nullopt, kNoPod, true, {"RFID pod not found\r\n"}},
+        {"register 0x60, the lowest pod", 0x60, false, true, 1, false, false, FALSE, IDOK, codeINSTALL_INIT_CONTINUE,
+         1, nullptr, false, {"Else...\r\n"}},
         {"driver off, Yes", kPodRevision31, false, true, std::nullopt, false, false, FALSE, IDYES,
          codeINSTALL_INIT_CONTINUE, std::nullopt, kQuestion, false, {}},
         {"driver 0, Yes", kPodRevision31, false, true, 0, false, false, TRUE, IDYES, codeINSTALL_INIT_CONTINUE, 0,
@@ -97,6 +108,10 @@ TEST(InstallInit, RefusesWithoutAPodAndAsksAboutTheRebootWhileTheDriverIsOff) {
         if (!row.nand_os) {
             EXPECT_FALSE(testing_support::KeyExists(HKEY_LOCAL_MACHINE, kNandKey)) << row.name;
         }
+        if (row.box == kNoPod && !row.enable) {
+            EXPECT_FALSE(testing_support::KeyExists(HKEY_LOCAL_MACHINE, kSerialKey)) << "made without a pod: " << row.name;
+        }
+        EXPECT_EQ(hostce::registry::OpenKeyCount(), 0u) << "a key left open: " << row.name;
         EXPECT_LINES(testing_support::DebugLines(), row.debug, row.name);
         EXPECT_EQ(hook.Signals(), 0u) << row.name;
         EXPECT_TRUE(hostce::ProcessStarts().empty()) << row.name;
@@ -174,8 +189,17 @@ TEST(InstallExit, SwitchesTheDriverOnRegistersAndThenResetsOrStartsTagwright) {
         if (row.folders_fail) hostce::InjectFault("SHGetSpecialFolderPath", 0, hostce::kFailAlways);
         if (row.reset_returns) hostce::power::SetResetProcedure(nullptr);
 
+        hostce::registry::StartRecording();
         codeINSTALL_EXIT result = codeINSTALL_EXIT_DONE;
         bool reset = HookCase::EndedByReset([&] { result = Hooks().install_exit(kParent, kInstallDir, 0, 0, 0, 0, 0); });
+        auto calls = hostce::registry::RecordedCalls();
+        // "Enable" is written only where it was not 1 already.
+        bool enable_was_one = row.enable == 1u && !row.enable_unreadable;
+        size_t enable_writes = size_t(std::count_if(calls.begin(), calls.end(), [](const auto& call) {
+            return call.call == "RegSetValueExW" && call.value == "Enable";
+        }));
+        EXPECT_EQ(enable_writes, row.failing_key == 0 || enable_was_one ? 0u : 1u) << row.name;
+        EXPECT_EQ(hostce::registry::OpenKeyCount(), 0u) << "a key left open: " << row.name;
         EXPECT_EQ(reset, row.reset && !row.reset_returns) << row.name;
         EXPECT_EQ(result, codeINSTALL_EXIT_DONE) << row.name;
 
@@ -214,13 +238,53 @@ TEST(InstallExit, SwitchesTheDriverOnRegistersAndThenResetsOrStartsTagwright) {
     }
 }
 
+// The installation is complete whether or not the program starts: everything before the
+// start stands as after a start, and nothing reports the failure.
 TEST(InstallExit, AProgramThatCannotStartChangesNothing) {
     HookCase hook;
     PutDword(HKEY_LOCAL_MACHINE, kSerialKey, u"Enable", 1);
     hostce::InjectFault("CreateProcessW", ERROR_NOT_ENOUGH_MEMORY, hostce::kFailAlways);
     EXPECT_EQ(Hooks().install_exit(kParent, kInstallDir, 1, 2, 3, 4, 5), codeINSTALL_EXIT_DONE);
     EXPECT_EQ(hostce::FaultsFired("CreateProcessW"), 1);
+    Registered r = Read();
+    EXPECT_EQ(Show(r.enable), "1");
+    EXPECT_EQ(Show(r.altopen), "1");
+    EXPECT_TRUE(r.app4);
+    EXPECT_TRUE(r.version);
+    EXPECT_EQ(Show(r.done_mark), "1");
+    EXPECT_EQ(hook.Signals(), 1u);
+    EXPECT_TRUE(hostce::power::SystemPowerRequests().empty());
+    auto starts = hostce::ProcessStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_FALSE(starts[0].started);
+    EXPECT_TRUE(hostce::window::MessageBoxes().empty());
     EXPECT_TRUE(testing_support::DebugLines().empty());
+    EXPECT_EQ(hostce::registry::OpenKeyCount(), 0u);
+}
+
+// The shortcut and the program lie in the folders the shell names, asked for with the
+// installer's window as owner; the fixed names are only the fallback.
+TEST(InstallExit, TheShortcutAndTheProgramLieInTheShellsFolders) {
+    HookCase hook;
+    hostce::shell::SetSpecialFolder(CSIDL_PROGRAMS, u"\\Windows\\Programme");
+    hostce::shell::SetSpecialFolder(CSIDL_PROGRAM_FILES, u"\\Anwendungen");
+    PutDword(HKEY_LOCAL_MACHINE, kSerialKey, u"Enable", 1);
+    EXPECT_EQ(Hooks().install_exit(kParent, kInstallDir, 0, 0, 0, 0, 0), codeINSTALL_EXIT_DONE);
+
+    auto app4 = testing_support::GetValue(HKEY_LOCAL_MACHINE, kAppsKey, u"App4");
+    ASSERT_TRUE(app4.has_value());
+    EXPECT_EQ(app4->data, testing_support::WideBytes(u"\\Windows\\Programme\\Tagwright.lnk"));
+    auto starts = hostce::ProcessStarts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].image, u"\\Anwendungen\\Tagwright\\Tagwright.exe");
+    auto queries = hostce::shell::FolderQueries();
+    ASSERT_EQ(queries.size(), 2u);
+    EXPECT_EQ(queries[0].folder, CSIDL_PROGRAMS);
+    EXPECT_EQ(queries[1].folder, CSIDL_PROGRAM_FILES);
+    for (const auto& query : queries) {
+        EXPECT_EQ(query.owner, kParent);
+        EXPECT_FALSE(query.create);
+    }
 }
 
 TEST(DllEntry, TurnsThreadNotificationsOffOnProcessAttachOnly) {

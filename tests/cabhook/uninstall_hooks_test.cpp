@@ -116,9 +116,11 @@ TEST(UninstallExit, ClearsTheEntryWhereverItStandsAndSwitchesTheDriverOff) {
             const auto& expected = row.after[i];
             ASSERT_EQ(value.has_value(), expected.has_value()) << row.name << " App" << i + 1;
             if (value) {
+                EXPECT_EQ(value->type, DWORD(REG_SZ)) << row.name << " App" << i + 1;
                 EXPECT_EQ(value->data, *expected) << row.name << " App" << i + 1;
             }
         }
+        EXPECT_EQ(hostce::registry::OpenKeyCount(), 0u) << "a key left open: " << row.name;
         EXPECT_EQ(hook.Signals(), row.signals) << row.name;
         EXPECT_EQ(Show(Dword(kSerialKey, u"Enable")), Show(row.enable_after)) << row.name;
         auto boxes = hostce::window::MessageBoxes();
@@ -135,6 +137,27 @@ TEST(UninstallExit, ClearsTheEntryWhereverItStandsAndSwitchesTheDriverOff) {
             EXPECT_FALSE(query.create) << row.name;
         }
         EXPECT_TRUE(testing_support::DebugLines().empty()) << row.name;
+    }
+}
+
+// The entry cleared is the one in the Programs folder that the shell names, not the fixed
+// name that stands in when the shell cannot say.
+TEST(UninstallExit, ClearsTheEntryInTheShellsProgramsFolder) {
+    HookCase hook(IDNO);
+    hostce::shell::SetSpecialFolder(CSIDL_PROGRAMS, u"\\Windows\\Programme");
+    const Bytes ours = WideBytes(u"\\Windows\\Programme\\Tagwright.lnk");
+    testing_support::PutValue(HKEY_LOCAL_MACHINE, kAppsKey, u"App1", REG_SZ, kOurs);
+    testing_support::PutValue(HKEY_LOCAL_MACHINE, kAppsKey, u"App2", REG_SZ, ours);
+    EXPECT_EQ(Hooks().uninstall_exit(kParent), codeUNINSTALL_EXIT_DONE);
+
+    EXPECT_EQ(testing_support::GetValue(HKEY_LOCAL_MACHINE, kAppsKey, u"App1")->data, kOurs) << "the fallback's path";
+    EXPECT_EQ(testing_support::GetValue(HKEY_LOCAL_MACHINE, kAppsKey, u"App2")->data, kEmpty);
+    auto queries = hostce::shell::FolderQueries();
+    ASSERT_FALSE(queries.empty());
+    for (const auto& query : queries) {
+        EXPECT_EQ(query.owner, kParent);
+        EXPECT_EQ(query.folder, CSIDL_PROGRAMS);
+        EXPECT_FALSE(query.create);
     }
 }
 

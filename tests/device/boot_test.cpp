@@ -23,6 +23,7 @@
 #include "hostce/utf.h"
 #include "platform/cvapi.h"
 #include "support/registry_values.h"
+#include "support/poll_until.h"
 
 namespace {
 
@@ -47,13 +48,9 @@ std::optional<hostce::ProgramRun> RunOf(int pid) {
     return std::nullopt;
 }
 
-// Waits (bounded) until the program has recorded its start.
+// Waits until the program has recorded its start.
 bool Recorded(int pid) {
-    for (int i = 0; i < 1000; ++i) {
-        if (RunOf(pid)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return testing_support::PollUntil([pid] { return RunOf(pid).has_value(); });
 }
 
 class Boot : public testing::Test {
@@ -128,9 +125,7 @@ TEST_F(Boot, AResetEndsEveryOtherProgramBeforeItBootsAndTheirObjectsGoWithThem) 
     device::boot::BootRecord record = device::boot::Reset(&ended);
     EXPECT_EQ(ended, std::vector<int>{before});
     // Its handle is signalled once this process has reaped it, which may come just after.
-    auto reaped_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0 && std::chrono::steady_clock::now() < reaped_by)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testing_support::PollUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; });
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0) << "the program outlived the reset";
     EXPECT_EQ(RunOf(before)->state, hostce::RunState::Died);
     EXPECT_EQ(record.boots, boots + 1);

@@ -12,6 +12,7 @@
 
 #include "emulator_fixture.h"
 #include "hostce/process_identity.h"
+#include "support/poll_until.h"
 
 namespace emulator_test {
 namespace {
@@ -248,11 +249,9 @@ TEST_F(EmulatorInstruments, RemovingTheDeviceDirectoryEndsEverythingOnIt) {
     std::filesystem::remove_all(std::getenv("TAGWRIGHT_DEVICE"));
     // Gone, not defunct: /proc keeps a defunct process's entry until it is reaped.
     auto gone = [](int pid) { return !std::filesystem::exists("/proc/" + std::to_string(pid)); };
-    for (int pid : pids) {
-        auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (!gone(pid) && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_TRUE(gone(pid)) << "pid " << pid << " is left";
-    }
+    for (int pid : pids)
+        EXPECT_TRUE(testing_support::PollUntil([&] { return gone(pid); }, std::chrono::milliseconds(20)))
+            << "pid " << pid << " is left";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 #include <windows.h>
@@ -45,8 +46,14 @@ TEST(Clock, ManualSleepsAdvanceTimeAndAreRecordedWithTheirStartTick) {
 TEST(Clock, ScaledTimeSleepsLessRealTime) {
     hostce::clock::SetTimeScale(1000.0);
     DWORD before = GetTickCount();
+    auto real_before = std::chrono::steady_clock::now();
     Sleep(2000);  // two real milliseconds
+    auto real = std::chrono::steady_clock::now() - real_before;
     EXPECT_GE(DWORD(GetTickCount() - before), 2000u);
+    EXPECT_GE(real, std::chrono::milliseconds(2));
+    // A bound far above the 2 ms, so that a busy machine stays below it, and far below the
+    // 2000 ms that an unscaled sleep would take.
+    EXPECT_LT(real, std::chrono::milliseconds(500)) << "the sleep was not scaled";
 }
 
 TEST(Clock, StartsWithTheTimeScaleOfTheEnvironment) {

@@ -8,6 +8,7 @@
 
 #include "child.h"
 #include "hostce/kernel.h"
+#include "support/poll_until.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ TEST(Events, WaitersOfEveryProcessAndTheSetsTheyTookAreKnown) {
     PROCESS_INFORMATION child = StartChild("echo Ping Pong 2");
     ASSERT_NE(child.hProcess, nullptr);
     for (unsigned round = 1; round <= 2; ++round) {
-        DWORD deadline = GetTickCount() + kGuardMs;
-        while (snapshot().waiters == 0 && GetTickCount() < deadline) Sleep(1);
+        testing_support::PollUntil([&] { return snapshot().waiters > 0; });
         ASSERT_EQ(snapshot().waiters, 1u) << "round " << round;
         EXPECT_EQ(snapshot().untimed_waiters, 1u) << "the child waits without a limit";
         SetEvent(ping);
@@ -76,8 +76,7 @@ TEST(Events, WaitersOfEveryProcessAndTheSetsTheyTookAreKnown) {
     EXPECT_EQ(snapshot().waiters, 0u);
 
     child = StartChild("echo Ping Pong 1");
-    DWORD deadline = GetTickCount() + kGuardMs;
-    while (snapshot().waiters == 0 && GetTickCount() < deadline) Sleep(1);
+    testing_support::PollUntil([&] { return snapshot().waiters > 0; });
     ASSERT_EQ(snapshot().waiters, 1u);
     kill(pid_t(child.dwProcessId), SIGKILL);
     WaitForSingleObject(child.hProcess, kGuardMs);

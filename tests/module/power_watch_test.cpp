@@ -24,6 +24,7 @@
 #include "module/power_watch.h"
 #include "module/reader_connection.h"
 #include "module_records.h"
+#include "support/poll_until.h"
 
 namespace {
 
@@ -34,15 +35,8 @@ using module_test::Lines;
 constexpr char16_t kKillEventName[] = u"RFID_KillPowerWatchThread";
 constexpr char kExitLine[] = "RFID Power Thread exiting\r\n";
 
-// Polls `done` in real time; worker threads need real time to run, the device clock does not.
-bool WaitUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+// Worker threads need real time to run, the device clock does not: waits poll in real time.
+using testing_support::PollUntil;
 
 // The device keeps its power policy record across host resets: tests look at what came after
 // a mark.
@@ -122,7 +116,7 @@ protected:
     void Start() {
         unsigned before = hostce::power::RegistrationsMade();
         StartOnly();
-        ASSERT_TRUE(WaitUntil([&] { return hostce::power::RegistrationsMade() > before; }))
+        ASSERT_TRUE(PollUntil([&] { return hostce::power::RegistrationsMade() > before; }))
             << "the power watch never registered";
         killEvent_ = CreateEventW(NULL, FALSE, FALSE, kKillEventName);
         ASSERT_NE(killEvent_, nullptr);
@@ -136,7 +130,7 @@ protected:
     // Waits for the thread to end on its own; its exit code.
     DWORD Join() {
         DWORD code = STILL_ACTIVE;
-        EXPECT_TRUE(WaitUntil([&] { return GetExitCodeThread(thread_, &code) && code != STILL_ACTIVE; }))
+        EXPECT_TRUE(PollUntil([&] { return GetExitCodeThread(thread_, &code) && code != STILL_ACTIVE; }))
             << "the power watch did not end";
         WaitForSingleObject(thread_, INFINITE);
         CloseHandle(thread_);
@@ -224,7 +218,7 @@ TEST_F(PowerWatch, TransitionsInOrder) {
 TEST_F(PowerWatch, FailedRestoreStillEndsTheSuspendAndTakesTheUnattendedMode) {
     Start();
     ASSERT_EQ(hostce::power::DeliverTransition(POWER_STATE_UNATTENDED, u"unattended"), 1u);
-    ASSERT_TRUE(WaitUntil([] { return UnattendedModeCalls().size() == 1; }));
+    ASSERT_TRUE(PollUntil([] { return UnattendedModeCalls().size() == 1; }));
     hostce::InjectFault("SkyeTek_CreateDevice", SKYETEK_PORT_ERROR);
 
     ASSERT_EQ(hostce::power::DeliverTransition(POWER_STATE_ON, u"on"), 1u);
@@ -244,7 +238,7 @@ TEST_F(PowerWatch, FailedRestoreStillEndsTheSuspendAndTakesTheUnattendedMode) {
 TEST_F(PowerWatch, SettingReadAfreshForEveryMessage) {
     Start();
     ASSERT_EQ(hostce::power::DeliverTransition(POWER_STATE_UNATTENDED, u"unattended"), 1u);
-    ASSERT_TRUE(WaitUntil([] { return UnattendedModeCalls().size() == 1; }));
+    ASSERT_TRUE(PollUntil([] { return UnattendedModeCalls().size() == 1; }));
     EnterCriticalSection(&g_csModule);  // the suspend is complete once its lock is free
     LeaveCriticalSection(&g_csModule);
 
@@ -288,7 +282,7 @@ TEST_F(PowerWatch, BadMessageGetsANewQueueAndTheWatchGoesOn) {
         unsigned registrations = hostce::power::RegistrationsMade();
 
         row.deliver();
-        ASSERT_TRUE(WaitUntil([&] { return hostce::power::RegistrationsMade() == registrations + 1; }))
+        ASSERT_TRUE(PollUntil([&] { return hostce::power::RegistrationsMade() == registrations + 1; }))
             << "no new registration";
         EXPECT_EQ(hostce::power::RegisteredQueueCount(), 1u) << "the old registration has ended";
         ASSERT_EQ(hostce::power::DeliverTransition(POWER_STATE_UNATTENDED, u"unattended"), 1u);
@@ -402,9 +396,9 @@ TEST_F(PowerWatch, TransitionsNeverInterleaveWithAScanHoldingTheModuleLock) {
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         ASSERT_EQ(hostce::power::DeliverTransition(POWER_STATE_UNATTENDED, u"unattended"), 1u);
         ASSERT_EQ(hostce::power::DeliverTransition(POWER_STATE_ON, u"on"), 1u);
-        ASSERT_TRUE(WaitUntil([&] { return UnattendedModeCalls().size() == size_t(2 * cycle); }));
+        ASSERT_TRUE(PollUntil([&] { return UnattendedModeCalls().size() == size_t(2 * cycle); }));
     }
-    ASSERT_TRUE(WaitUntil([&] { return scans > 0; }));
+    ASSERT_TRUE(PollUntil([&] { return scans > 0; }));
     stop = true;
     scanner.join();
     EXPECT_EQ(Stop(), 0u);

@@ -1,5 +1,5 @@
 // The reader connection against the simulated module: the calls of power-up, sleep, wake and
-// power-down in order, every failure row's debug line and message box, and the fixed waits.
+// power-down in order, each failure's debug line and message box, and the fixed waits.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -185,6 +185,19 @@ TEST_F(ReaderConnection, PowerUpFailuresReportThemselvesAndUndoNothing) {
     }
 }
 
+// A record that comes back without its byte buffer is given back and counts as no memory.
+TEST_F(ReaderConnection, APowerLevelRecordWithoutBytesIsGivenBackAndReportedAsNoMemory) {
+    device::rfid::InjectMisreply("SkyeTek_AllocateData", device::rfid::Misreply::kNoBuffer);
+
+    EXPECT_FALSE(PowerUpModule(NULL));
+
+    Lines expected = Head(kPowerUpCalls, 6);
+    expected.push_back("SkyeTek_FreeData(data1)");
+    EXPECT_LINES(device::LibraryCalls(), expected, "calls");
+    EXPECT_LINES(BoxTexts(), Lines{"ERROR, Out of memory"}, "message boxes");
+    EXPECT_EQ(device::rfid::Holdings().records, 0);
+}
+
 TEST_F(ReaderConnection, ReadPowerMapsOntoTheModulesPowerLevels) {
     // ReadPower, level byte sent
     const struct {
@@ -233,6 +246,10 @@ TEST_F(ReaderConnection, SleepFailures) {
     } rows[] = {
         {"no data record", [] { hostce::InjectFault("SkyeTek_AllocateData"); },
          {"SkyeTek_AllocateData(1)", "CVSetLEDStatusEx(0, 4)"}, {"ERROR, Out of memory\r\n"}, false},
+        {"record without bytes",
+         [] { device::rfid::InjectMisreply("SkyeTek_AllocateData", device::rfid::Misreply::kNoBuffer); },
+         {"SkyeTek_AllocateData(1)", "SkyeTek_FreeData(data2)", "CVSetLEDStatusEx(0, 4)"},
+         {"ERROR, Out of memory\r\n"}, false},
         {"sleep refused", [] { hostce::InjectFault("SkyeTek_SetSystemParameter"); },
          {"SkyeTek_AllocateData(1)", "SkyeTek_SetSystemParameter(rdr1, 12, [01])", "SkyeTek_FreeData(data2)",
           "CVSetLEDStatusEx(0, 4)"},

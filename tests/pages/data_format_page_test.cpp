@@ -306,7 +306,11 @@ TEST_F(DataFormatPage, ClosingTheGpsDeviceWaitsWhileAScanUsesIt) {
     OpenPage();
     EnterCriticalSection(&g_csGps);  // as FormatGpsPosition holds it
     auto pick = std::async(std::launch::async, [this] { return Pick(IDC_FORMAT_LIST, 0); });
-    EXPECT_EQ(pick.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    ASSERT_TRUE(PollUntil([&] {
+        return hostce::kernel::CriticalSectionWaiters(&g_csGps) == 1 ||
+               pick.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_EQ(hostce::kernel::CriticalSectionWaiters(&g_csGps), 1u) << "closing did not wait for the lock";
     EXPECT_EQ(device::gps::OpenGpsHandles(), 1) << "closed while in use";
     LeaveCriticalSection(&g_csGps);
     EXPECT_TRUE(pick.get());

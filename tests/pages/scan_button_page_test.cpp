@@ -30,18 +30,32 @@ TEST_F(ScanButtonPage, OpensWithTheStoredButtonAndFeedbackAndTheTableTexts) {
         {2, {0, 0, 1, 0}},
         {3, {0, 0, 0, 1}},
     };
+    // BeepOnGood, BeepOnBad, VisualOnGood, VisualOnBad: the first as stored, the others set in
+    // the settings record. Between them every two of the four differ in some row, so that
+    // boxes showing each other's settings cannot pass.
+    const std::vector<int> feedback[] = {{0, 1, 1, 0}, {0, 0, 1, 1}, {1, 0, 1, 0}};
     StoreSetting(u"BeepOnGood", 0);
-    StoreSetting(u"VisualOnBad", 1);
+    StoreSetting(u"BeepOnBad", 1);
+    StoreSetting(u"VisualOnGood", 1);
+    StoreSetting(u"VisualOnBad", 0);
     StartProgram();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.button);
         SetSetting(&ScanButton, row.button);
         OpenSheet();
         EXPECT_EQ(RadioStates(), row.radios);
-        EXPECT_EQ(Checked(IDC_BEEP_ON_GOOD), 0);
-        EXPECT_EQ(Checked(IDC_BEEP_ON_BAD), 1);
-        EXPECT_EQ(Checked(IDC_VISUAL_ON_GOOD), 0);
-        EXPECT_EQ(Checked(IDC_VISUAL_ON_BAD), 1);
+        CloseSheet();
+    }
+    for (const auto& checks : feedback) {
+        SCOPED_TRACE(testing::PrintToString(checks));
+        SetSetting(&BeepOnGood, BOOL(checks[0]));
+        SetSetting(&BeepOnBad, BOOL(checks[1]));
+        SetSetting(&VisualOnGood, BOOL(checks[2]));
+        SetSetting(&VisualOnBad, BOOL(checks[3]));
+        OpenSheet();
+        EXPECT_EQ((std::vector<int>{Checked(IDC_BEEP_ON_GOOD), Checked(IDC_BEEP_ON_BAD), Checked(IDC_VISUAL_ON_GOOD),
+                                    Checked(IDC_VISUAL_ON_BAD)}),
+                  checks);
         CloseSheet();
     }
     OpenSheet();

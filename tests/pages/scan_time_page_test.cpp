@@ -169,7 +169,11 @@ TEST_F(ScanTimePage, ReadPowerChangeWaitsForTheModuleLock) {
     device::ClearLibraryCalls();
     EnterCriticalSection(&g_csModule);
     auto pick = std::async(std::launch::async, [this] { return Pick(IDC_READ_POWER_LIST, 17); });
-    EXPECT_EQ(pick.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    ASSERT_TRUE(PollUntil([&] {
+        return hostce::kernel::CriticalSectionWaiters(&g_csModule) == 1 ||
+               pick.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_EQ(hostce::kernel::CriticalSectionWaiters(&g_csModule), 1u) << "the change did not wait for the lock";
     EXPECT_TRUE(device::LibraryCalls().empty()) << "the module was used while the lock was held";
     LeaveCriticalSection(&g_csModule);
     EXPECT_TRUE(pick.get());

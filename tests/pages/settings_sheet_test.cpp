@@ -3,6 +3,11 @@
 // page's menu bar.
 #include "pages/sheet_fixture.h"
 
+#include <filesystem>
+
+#include "hostce/ce_paths.h"
+#include "hostce/shell.h"
+
 namespace {
 
 using namespace pages_test;
@@ -36,6 +41,52 @@ TEST_F(SheetFixture, OpensOnTheScanButtonPageWithFourTitledTabsAndAnEmptyTitle) 
     EXPECT_EQ(Control(IDC_FORMAT_LIST), nullptr);
 }
 
+// The header the sheet is created with: the callback, maximised, the device's 0x4000; the
+// host as parent, no caption, four pages from the first.
+TEST_F(SheetFixture, TheSheetIsMadeFromItsHeader) {
+    StartProgram();
+    OpenSheet();
+    auto headers = hostce::shell::SheetHeaders();
+    ASSERT_EQ(headers.size(), 1u);
+    const auto& header = headers[0];
+    EXPECT_EQ(header.size, DWORD(sizeof(PROPSHEETHEADER)));
+    EXPECT_EQ(header.flags, 0x6100u) << "PSH_USECALLBACK, PSH_MAXIMIZE and 0x4000";
+    EXPECT_EQ(header.parent, g_hSettingsSheet);
+    EXPECT_EQ(header.instance, g_hInstance);
+    EXPECT_FALSE(header.caption);
+    EXPECT_EQ(header.pages, 4u);
+    EXPECT_EQ(header.start_page, 0u);
+    EXPECT_EQ(header.callback, &SettingsSheetCallback);
+}
+
+// Titles longer than 47 characters in the string table DLL are cut to 47 on their tabs.
+TEST_F(SheetFixture, TabTitlesKeepAtMostFortySevenCharacters) {
+    StartProgram();
+    auto target = *hostce::CePathToHost(u"\\Windows\\LongTitles.dll");
+    std::filesystem::copy_file(LONG_TITLES_DLL_PATH, target, std::filesystem::copy_options::overwrite_existing);
+    HINSTANCE long_titles = LoadLibraryExW(u"\\Windows\\LongTitles.dll", NULL, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(long_titles, nullptr);
+    HINSTANCE string_table = g_hStringTable;
+    g_hStringTable = long_titles;  // read by the user-interface thread when the sheet opens
+    OpenSheet();
+    g_hStringTable = string_table;
+
+    std::vector<std::string> titles;
+    for (UINT id : {4023u, 4032u, 4080u, 4094u}) {
+        WCHAR text[260] = {};
+        LoadStringW(long_titles, id, text, 260);
+        titles.push_back(hostce::ToUtf8(std::u16string(text).substr(0, 47)));
+    }
+    ASSERT_GT(titles[0].size(), 0u);
+    for (const auto& child : Info(sheet_).children) {
+        if (child.class_name == "SysTabControl32") {
+            EXPECT_EQ(child.entries, titles);
+        }
+    }
+    CloseSheet();
+    FreeLibrary(long_titles);
+}
+
 TEST_F(SheetFixture, CallbackDeclaresItsVersionAndBlanksTheTitle) {
     WCHAR title[260] = u"Settings";
     EXPECT_EQ(SettingsSheetCallback(NULL, PSCB_GETVERSION, 0), 0x020E);
@@ -57,6 +108,7 @@ TEST_F(SheetFixture, OkClosesPagesSheetAndHostAndEveryOpeningIsNew) {
         EXPECT_TRUE(StrayWindows().empty()) << automation::ScreenPicture();
         EXPECT_TRUE(IsWindowEnabled(g_hMainDialog));
         EXPECT_EQ(GetTestPageWindow(), nullptr);
+        EXPECT_EQ(hostce::shell::LivePropertySheetPages(), 0u) << "every page given back";
     }
 }
 
@@ -80,6 +132,7 @@ TEST_F(SheetFixture, PageOrSheetThatCannotBeCreatedLeavesTheEmptyHostUntilDone) 
         ASSERT_TRUE(automation::Tap(GetDlgItem(g_hMainDialog, IDC_MAIN_SETTINGS)));
         EXPECT_EQ(automation::FindPropertySheet(), nullptr);
         EXPECT_EQ(DebugLines(), Lines{row.line});
+        EXPECT_EQ(hostce::shell::LivePropertySheetPages(), 0u) << "the pages made before are given back";
         HWND host = g_hSettingsSheet;
         ASSERT_TRUE(IsWindow(host));
         EXPECT_EQ(Info(host).style & WS_CAPTION, 0u);

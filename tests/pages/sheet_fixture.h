@@ -36,6 +36,23 @@ inline std::optional<uint32_t> StoredSetting(std::u16string_view name) {
     return uint32_t(value->data[0] | value->data[1] << 8 | value->data[2] << 16 | value->data[3] << 24);
 }
 
+// Holds a named event open, so that its sets stay countable after the scan closed its handle.
+class EventCount {
+public:
+    explicit EventCount(std::u16string name) : name_(std::move(name)) {
+        handle_ = CreateEventW(NULL, FALSE, FALSE, name_.c_str());
+    }
+    ~EventCount() { CloseHandle(handle_); }
+    EventCount(const EventCount&) = delete;
+    EventCount& operator=(const EventCount&) = delete;
+    unsigned Sets() const { return hostce::kernel::FindEvent(name_)->sets; }
+    DWORD Data() const { return hostce::kernel::FindEvent(name_)->data; }
+
+private:
+    std::u16string name_;
+    HANDLE handle_;
+};
+
 inline void StoreSetting(std::u16string_view name, uint32_t value) {
     ASSERT_EQ(testing_support::PutDword(HKEY_LOCAL_MACHINE, kSettingsKey, name, value), ERROR_SUCCESS);
 }
@@ -124,12 +141,31 @@ protected:
     static void PressAndWaitForScan() {
         HANDLE trigger = CreateEventW(NULL, FALSE, FALSE, u"TagTriggerEvent");
         HANDLE end = CreateEventW(NULL, FALSE, FALSE, u"RfidEndScan");
-        EXPECT_TRUE(Eventually([] { return hostce::kernel::FindEvent(u"TagTriggerEvent")->untimed_waiters > 0; }));
+        EXPECT_TRUE(PollUntil([] { return hostce::kernel::FindEvent(u"TagTriggerEvent")->untimed_waiters > 0; }));
         SetEvent(trigger);
-        EXPECT_TRUE(Eventually([end] { return WaitForSingleObject(end, 0) == WAIT_OBJECT_0; }));
+        EXPECT_TRUE(PollUntil([end] { return WaitForSingleObject(end, 0) == WAIT_OBJECT_0; }));
         CloseHandle(trigger);
         CloseHandle(end);
         EXPECT_TRUE(automation::WaitUntilIdle(g_hMainDialog));
+    }
+
+    // The scan button pressed while the program may be busy: returns once the scan trigger
+    // thread has taken the trigger and waits again without a time limit, whatever it did
+    // with the trigger meanwhile.
+    static void PressAndWaitUntilTaken() {
+        HANDLE trigger = CreateEventW(NULL, FALSE, FALSE, u"TagTriggerEvent");
+        auto idle = [] { return hostce::kernel::FindEvent(u"TagTriggerEvent")->untimed_waiters > 0; };
+        EXPECT_TRUE(PollUntil(idle));
+        unsigned takes = hostce::kernel::FindEvent(u"TagTriggerEvent")->takes;
+        SetEvent(trigger);
+        EXPECT_TRUE(PollUntil([&] { return hostce::kernel::FindEvent(u"TagTriggerEvent")->takes > takes && idle(); }));
+        CloseHandle(trigger);
+    }
+
+    // Boxes with this text stay open until the test answers them; any other is answered OK.
+    static void LeaveBoxesOpen(std::u16string text) {
+        hostce::window::SetMessageBoxPolicy(
+            [text](const hostce::window::MessageBoxRecord& box) { return box.text == text ? 0 : IDOK; });
     }
 
     HWND sheet_ = nullptr;

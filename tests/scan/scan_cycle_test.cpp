@@ -10,6 +10,7 @@
 #include "hostce/automation.h"
 #include "hostce/faults.h"
 #include "scan/scan_fixture.h"
+#include "support/poll_until.h"
 
 namespace {
 
@@ -189,6 +190,27 @@ TEST_F(ScanCycle, GpsFlagWithItsSlotOffFetchesThePositionButDoesNotAppendIt) {
     SetCodes(0, 0, 0);
     DataPrefix = 'G';
     RunScan(NULL, NULL);
+    EXPECT_EQ(Printable(TypedText()), "<45.50000000,-122.25000000>E200");
+}
+
+// The data format page may close the GPS device at any time: the scan formats the position
+// under the GPS lock, and waits while another thread holds it.
+TEST_F(ScanCycle, ThePositionIsFormattedUnderTheGpsLock) {
+    device::rfid::PlaceTag(kTag);
+    device::gps::SetFix({45.5, -122.25, GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE});
+    g_dwGpsDisplayFormat = 0;
+    DataFormat = 4;
+    SetCodes('G', 0, 0);
+    EventWatch end(u"RfidEndScan");
+    EnterCriticalSection(&g_csGps);
+    std::thread scan([] { RunScan(NULL, NULL); });
+    ASSERT_TRUE(testing_support::PollUntil([&] {
+        return hostce::kernel::CriticalSectionWaiters(&g_csGps) == 1 || WaitForSingleObject(end.handle(), 0) == WAIT_OBJECT_0;
+    }));
+    EXPECT_EQ(hostce::kernel::CriticalSectionWaiters(&g_csGps), 1u) << "the position was formatted without the lock";
+    EXPECT_TRUE(TypedText().empty());
+    LeaveCriticalSection(&g_csGps);
+    scan.join();
     EXPECT_EQ(Printable(TypedText()), "<45.50000000,-122.25000000>E200");
 }
 

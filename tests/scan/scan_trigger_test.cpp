@@ -15,6 +15,7 @@
 #include "hostce/faults.h"
 #include "scan/scan_fixture.h"
 #include "scan/scan_trigger.h"
+#include "support/poll_until.h"
 
 namespace {
 
@@ -22,34 +23,14 @@ using namespace scan_test;
 using namespace std::chrono_literals;
 
 constexpr char16_t kTag[] = u"E200";
-constexpr auto kGuard = 20s;  // bounds a broken test only
 
 // The number of scans that reached the module so far.
 size_t Scans() { return CallsNamed("SkyeTek_WakeReader").size(); }
 
-// Waits (real time) until pred holds; false after the guard.
-template <class Pred>
-bool Eventually(Pred pred) {
-    auto deadline = std::chrono::steady_clock::now() + kGuard;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// In manual time only the thread's 25 ms samples move the clock once the scans are over: the
-// thread is idle when the tick stands still.
+// The thread is idle when it waits for a trigger without a time limit: while it follows a
+// held button it waits 25 ms at a time, and while it scans it does not wait at all.
 bool BecomesIdle() {
-    auto deadline = std::chrono::steady_clock::now() + kGuard;
-    DWORD last = GetTickCount();
-    for (;;) {
-        std::this_thread::sleep_for(50ms);
-        DWORD now = GetTickCount();
-        if (now == last) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        last = now;
-    }
+    return testing_support::PollUntil([] { return hostce::kernel::FindEvent(u"TagTriggerEvent")->untimed_waiters > 0; });
 }
 
 class ScanTrigger : public ScanFixture {
@@ -84,16 +65,11 @@ protected:
         thread_ = NULL;
         return code;
     }
-    // Presses until a scan begins, and waits for its end event. The thread discards a trigger
-    // set before it is back in its wait, and every trigger set during the scan: pressing again
-    // until the scan has begun therefore gives exactly one scan.
+    // Presses once the thread waits for the press, and waits for the scan's end event. A
+    // trigger set earlier would be discarded by the reset before the thread's wait.
     void TriggerAndWaitForScan() {
-        size_t before = Scans();
-        auto deadline = std::chrono::steady_clock::now() + kGuard;
-        while (Scans() == before && std::chrono::steady_clock::now() < deadline) {
-            SetEvent(trigger_);
-            std::this_thread::sleep_for(2ms);
-        }
+        ASSERT_TRUE(BecomesIdle());
+        SetEvent(trigger_);
         ASSERT_EQ(WaitForSingleObject(end_, INFINITE), WAIT_OBJECT_0);
     }
     HANDLE thread_ = NULL, trigger_ = NULL, kill_ = NULL, end_ = NULL;
@@ -120,7 +96,7 @@ TEST_F(ScanTrigger, AHeldPressGivesOneScanAndIsSampledEvery25msUntilRelease) {
     TriggerAndWaitForScan();
     // Held for two seconds after the scan, with more triggers arriving meanwhile.
     for (int i = 0; i < 5; ++i) SetEvent(trigger_);
-    ASSERT_TRUE(Eventually([&] { return GetTickCount() - start >= 2000; }));
+    ASSERT_TRUE(testing_support::PollUntil([&] { return GetTickCount() - start >= 2000; }));
     for (int i = 0; i < 5; ++i) SetEvent(trigger_);
     EXPECT_EQ(Scans(), 1u);
     device::buttons::ReleaseButton();
@@ -150,11 +126,9 @@ TEST_F(ScanTrigger, TriggersDuringAScanAreDiscarded) {
     hostce::window::SetMessageBoxPolicy({});  // the read error's box holds the scan open
     hostce::InjectFault("SkyeTek_GetTags");
     Start();
-    HWND box = nullptr;
-    while (!box) {
-        SetEvent(trigger_);
-        box = hostce::automation::WaitForMessageBox(2);
-    }
+    ASSERT_TRUE(BecomesIdle());
+    SetEvent(trigger_);
+    HWND box = hostce::automation::WaitForMessageBox();
     ASSERT_NE(box, nullptr);
     SetEvent(trigger_);
     SetEvent(trigger_);
@@ -213,7 +187,7 @@ TEST_F(ScanTrigger, WithTheTestPageShownTheScanRunsOnThePagesThread) {
         }
         DestroyWindow(page.page);
     });
-    ASSERT_TRUE(Eventually([&] { return ready.load(); }));
+    ASSERT_TRUE(testing_support::PollUntil([&] { return ready.load(); }));
     SetTestPageWindow(page.page);
     Start();
     TriggerAndWaitForScan();
@@ -238,7 +212,7 @@ TEST_F(ScanTrigger, WithTheTestPageShownTheScanRunsOnThePagesThread) {
 
 TEST_F(ScanTrigger, TheKillEventEndsTheThreadAndReleasesEverything) {
     Start();
-    ASSERT_TRUE(Eventually([] { return device::buttons::MappedButtonRegisters() == 1; }));
+    ASSERT_TRUE(testing_support::PollUntil([] { return device::buttons::MappedButtonRegisters() == 1; }));
     EXPECT_EQ(Stop(), 0u);
     EXPECT_EQ(device::buttons::MappedButtonRegisters(), 0);
     EXPECT_EQ(hostce::kernel::FindEvent(u"TagTriggerEvent")->handles, 1u) << "the thread kept its trigger handle";
@@ -296,7 +270,7 @@ TEST_F(EndToEnd, TagTriggerMakesTheThreadTypeTheRecord) {
     HANDLE end = CreateEventW(NULL, FALSE, FALSE, TEXT("RfidEndScan"));
     HANDLE kill = CreateEventW(NULL, FALSE, FALSE, TEXT("KillScanThread"));
     HANDLE thread = CreateThread(NULL, 0, ScanTriggerThread, NULL, 0, NULL);
-    ASSERT_TRUE(Eventually([] { return hostce::kernel::FindEvent(u"TagTriggerEvent").has_value(); }));
+    ASSERT_TRUE(testing_support::PollUntil([] { return hostce::kernel::FindEvent(u"TagTriggerEvent").has_value(); }));
 
     // The thread discards a trigger that comes before it first waits: run TagTrigger, as a
     // user presses again, until a scan has begun.
@@ -310,7 +284,7 @@ TEST_F(EndToEnd, TagTriggerMakesTheThreadTypeTheRecord) {
     }
     ASSERT_EQ(Scans(), 1u);
 
-    ASSERT_TRUE(Eventually([] { return hostce::kernel::FindEvent(u"RfidEndScan")->data == 1; }));
+    ASSERT_TRUE(testing_support::PollUntil([] { return hostce::kernel::FindEvent(u"RfidEndScan")->data == 1; }));
     auto decoded = device::DecodeUsLayout(device::ReadInputEvents());
     EXPECT_EQ(hostce::ToUtf8(decoded.text), "E200\r");
     EXPECT_TRUE(decoded.anomalies.empty());

@@ -17,6 +17,7 @@
 #include "hostce/remote_automation.h"
 #include "hostce/window.h"
 #include "kernel/child.h"
+#include "support/poll_until.h"
 
 namespace automation = hostce::automation;
 using hostce::window::DeviceBoxState;
@@ -60,12 +61,12 @@ Child StartServingChild() {
     child.pi = kernel_test::StartProgram(kChild, "serve");
     child.started_pid = int(child.pi.dwProcessId);
     EXPECT_NE(child.pid(), 0);
-    for (int i = 0; i < 1000; ++i) {
+    auto serving = [&] {
         for (const auto& p : automation::ServingPrograms())
-            if (p.pid == child.pid() && Ready(child)) return child;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "the child never served";
+            if (p.pid == child.pid() && Ready(child)) return true;
+        return false;
+    };
+    if (!testing_support::PollUntil(serving, std::chrono::milliseconds(10))) ADD_FAILURE() << "the child never served";
     return child;
 }
 

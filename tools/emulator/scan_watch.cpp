@@ -86,6 +86,13 @@ uint32_t TriggerCount(unsigned hostce::kernel::EventSnapshot::*field) {
     return trigger ? (*trigger).*field : 0;
 }
 
+// Sets of "RfidBeginScan" as the kernel counts them (the listener holds it open): unlike the
+// listener's records, they are there as soon as a scan has begun.
+uint32_t BeginSets() {
+    auto begin = hostce::kernel::FindEvent(u"RfidBeginScan");
+    return begin ? begin->sets : 0;
+}
+
 }  // namespace
 
 struct ScanWatch::Outcome {
@@ -114,7 +121,8 @@ ScanWatch::ScanWatch(int tagwright_pid)
       boxes_before_(hostce::window::DeviceMessageBoxes().size()),
       log_before_(hostce::debug::ReadDebugLog().size()),
       trigger_sets_before_(TriggerCount(&hostce::kernel::EventSnapshot::sets)),
-      trigger_takes_before_(TriggerCount(&hostce::kernel::EventSnapshot::takes)) {}
+      trigger_takes_before_(TriggerCount(&hostce::kernel::EventSnapshot::takes)),
+      begin_sets_before_(BeginSets()) {}
 
 bool ScanWatch::ScanUnderWay() const {
     auto all = SeenEvents();
@@ -175,9 +183,13 @@ void ScanWatch::WaitForPress(bool trigger_started, Report& report, const std::fu
             // TagTrigger has ended: a trigger it set is counted by now.
             if (!trigger || trigger->sets == trigger_sets_before_) return finish("no-trigger");
             if (taken) {
-                // Taken, and the thread waits again without a scan begun (its begin would have
-                // been recorded before it came back): it took the button as still held.
-                if (trigger->waiters > 0) return finish("ignored");
+                // Taken, and the thread waits for the next trigger with no scan begun and no
+                // refusal (the kernel counts a begin before the listener's records show it). With
+                // a box of the program open from before this press, a scan waits in it and the
+                // program discarded the trigger; otherwise it took the button as still held.
+                if (trigger->untimed_waiters > 0 && BeginSets() == begin_sets_before_ &&
+                    !WroteSince(log_before_, kSuspendedLine))
+                    return finish(OpenBoxSince(pid_, 0) ? "discarded" : "ignored");
                 if (!taken_at) taken_at = now;
                 return now - *taken_at > kBeginLimit && finish("no-scan");
             }

@@ -18,10 +18,10 @@ public:
 
     // After a press: follows its trigger. A trigger the scan trigger thread took is followed to
     // its scan's end, or to the message box it waits in; a scan refused while the program is
-    // suspended, or a trigger discarded because the thread was busy with a scan, is reported at
-    // once. `decided` runs as soon as the trigger's fate is known (its scan begun, or no scan):
-    // from then on another press cannot be mistaken for this one. Reports "outcome" and this
-    // press's own scan: its events and the text it typed.
+    // suspended, or a trigger discarded because the thread or the program's user-interface
+    // thread was busy with a scan, is reported at once. `decided` runs as soon as the trigger's
+    // fate is known (its scan begun, or no scan): from then on another press cannot be mistaken
+    // for this one. Reports "outcome" and this press's own scan: its events and the text it typed.
     void WaitForPress(bool trigger_started, Report& report, const std::function<void()>& decided);
 
     // Triggers set and taken since the watch began.
@@ -47,6 +47,7 @@ private:
     size_t log_before_;
     uint32_t trigger_sets_before_;
     uint32_t trigger_takes_before_;
+    uint32_t begin_sets_before_;
 };
 
 // What "RfidEndScan"'s event data says.

@@ -83,6 +83,7 @@ LinkStats Link();
 enum class Misreply {
     kNoOutput,       // status 1, but no device, reader, record, tag list or text handed back
     kNoFirstTag,     // SkyeTek_GetTags: status 1 and a list whose first entry is none
+    kNoBuffer,       // SkyeTek_AllocateData: a record whose byte buffer is none
 };
 void InjectMisreply(const std::string& call, Misreply kind, int times = 1);
 // SkyeTek_GetSystemParameter(number) answers status 1 with exactly these bytes (any size, 0

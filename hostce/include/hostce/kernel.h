@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ce/base.h"
+#include "ce/kernel.h"
 
 namespace hostce::kernel {
 
@@ -42,5 +43,8 @@ std::optional<EventSnapshot> FindEvent(const std::u16string& name);
 
 // The number of events and message queues alive on the device.
 unsigned LiveObjectCount();
+
+// Threads of this process blocked in EnterCriticalSection on `cs` now.
+unsigned CriticalSectionWaiters(LPCRITICAL_SECTION cs);
 
 }  // namespace hostce::kernel

@@ -8,6 +8,7 @@
 // and reset by ResetHostState. Host-only: device code never includes this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ struct RegCall {
     long result = 0;    // the call's result code
     bool operator==(const RegCall&) const = default;
 };
+// Key handles of this process opened or created and not closed yet.
+size_t OpenKeyCount();
+
 void StartRecording();  // clears the record and starts recording
 void StopRecording();
 std::vector<RegCall> RecordedCalls();

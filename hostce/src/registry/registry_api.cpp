@@ -9,6 +9,7 @@
 #include "hostce/device_dir.h"
 #include "hostce/faults.h"
 #include "hostce/utf.h"
+#include "hostce/registry_tools.h"
 #include "registry/call_record.h"
 #include "registry/store.h"
 
@@ -321,3 +322,13 @@ LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcch
     if (lpftLastWriteTime) *lpftLastWriteTime = FILETIME{0, 0};
     return finish(ERROR_SUCCESS);
 }
+
+namespace hostce::registry {
+
+size_t OpenKeyCount() {
+    KeyHandles& hs = Handles();
+    std::lock_guard<std::mutex> lock(hs.mutex);
+    return hs.open.size();
+}
+
+}  // namespace hostce::registry

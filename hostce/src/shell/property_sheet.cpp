@@ -11,6 +11,7 @@
 #include "ce/resource.h"
 #include "hostce/faults.h"
 #include "hostce/resources.h"
+#include "hostce/shell.h"
 #include "hostce/window.h"
 #include "window/window_state.h"
 
@@ -41,6 +42,32 @@ std::set<HPROPSHEETPAGE>& Pages() {
         return new std::set<HPROPSHEETPAGE>;
     }();
     return *pages;
+}
+
+// The headers of the PropertySheetW calls. Guarded by Lock().
+std::vector<hostce::shell::SheetHeader>& Headers() {
+    static auto* headers = [] {
+        hostce::RegisterHostReset("property sheet headers", [] {
+            auto lock = Lock();
+            Headers().clear();
+        });
+        return new std::vector<hostce::shell::SheetHeader>;
+    }();
+    return *headers;
+}
+
+void RecordHeader(const PROPSHEETHEADERW& h) {
+    hostce::shell::SheetHeader header;
+    header.size = h.dwSize;
+    header.flags = h.dwFlags;
+    header.parent = h.hwndParent;
+    header.instance = h.hInstance;
+    header.caption = h.pszCaption != nullptr;
+    header.pages = h.nPages;
+    header.start_page = h.nStartPage;
+    header.callback = h.pfnCallback;
+    auto lock = Lock();
+    Headers().push_back(header);
 }
 
 bool IsPage(HPROPSHEETPAGE page) {
@@ -227,6 +254,7 @@ EXTERN_C BOOL WINAPI DestroyPropertySheetPage(HPROPSHEETPAGE hPSPage) {
 }
 
 EXTERN_C int WINAPI PropertySheetW(LPCPROPSHEETHEADERW lppsph) {
+    if (lppsph) RecordHeader(*lppsph);
     if (!lppsph || (lppsph->dwSize != sizeof(PROPSHEETHEADERW) && lppsph->dwSize != kDeviceHeaderSize) ||
         lppsph->nPages == 0 || (lppsph->dwFlags & PSH_MODELESS)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -315,3 +343,17 @@ EXTERN_C int WINAPI PropertySheetW(LPCPROPSHEETHEADERW lppsph) {
     ReleasePages(pages);
     return state->result;
 }
+
+namespace hostce::shell {
+
+std::vector<SheetHeader> SheetHeaders() {
+    auto lock = Lock();
+    return Headers();
+}
+
+size_t LivePropertySheetPages() {
+    auto lock = Lock();
+    return Pages().size();
+}
+
+}  // namespace hostce::shell

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -19,6 +20,7 @@ namespace {
 struct Queries {
     std::mutex mutex;
     std::vector<hostce::shell::FolderQuery> made;
+    std::map<int, std::u16string> folders;  // set by a test: these instead of the device's
 };
 
 Queries& Q() {
@@ -27,6 +29,7 @@ Queries& Q() {
         hostce::RegisterHostReset("folder queries", [q] {
             std::lock_guard<std::mutex> lock(q->mutex);
             q->made.clear();
+            q->folders.clear();
         });
         return q;
     }();
@@ -51,7 +54,13 @@ BOOL FolderPath(LPWSTR lpszPath, int nFolder, BOOL fCreate) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const char16_t* path = KnownFolder(nFolder);
+    std::u16string set_path;
+    {
+        std::lock_guard<std::mutex> lock(Q().mutex);
+        auto it = Q().folders.find(nFolder);
+        if (it != Q().folders.end()) set_path = it->second;
+    }
+    const char16_t* path = set_path.empty() ? KnownFolder(nFolder) : set_path.c_str();
     if (!path) {
         hostce::ReportNotImplemented(("SHGetSpecialFolderPath of folder " + std::to_string(nFolder)).c_str());
         return FALSE;
@@ -80,6 +89,11 @@ EXTERN_C BOOL WINAPI SHGetSpecialFolderPath(HWND hwndOwner, LPWSTR lpszPath, int
 }
 
 namespace hostce::shell {
+
+void SetSpecialFolder(int folder, std::u16string path) {
+    std::lock_guard<std::mutex> lock(Q().mutex);
+    Q().folders[folder] = std::move(path);
+}
 
 std::vector<FolderQuery> FolderQueries() {
     std::lock_guard<std::mutex> lock(Q().mutex);

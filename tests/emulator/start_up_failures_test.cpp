@@ -1,6 +1,7 @@
-// The system's failure rows, reached with the emulator's commands alone: each start-up failure
-// shows its box (or writes its debug line), restores the button mapping and ends the program;
-// a failed tag read shows the read-error box and ends its scan with "RfidEndScan" 3.
+// Start-up failures and a failed tag read, reached with the emulator's commands alone: each
+// start-up failure shows its box (or writes its debug line), restores the button mapping and
+// ends the program; a failed tag read shows the read-error box and ends its scan with
+// "RfidEndScan" 3.
 #include <algorithm>
 
 #include "emulator_fixture.h"
