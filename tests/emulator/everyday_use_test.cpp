@@ -15,6 +15,7 @@
 
 #include "device/buttons.h"
 #include "emulator_fixture.h"
+#include "support/poll_until.h"
 
 namespace emulator_test {
 namespace {
@@ -22,6 +23,7 @@ namespace {
 using emulator::Json;
 namespace fs = std::filesystem;
 using EmulatorEverydayUse = EmulatorTest;
+using testing_support::PollUntil;
 
 const fs::path Device() { return std::getenv("TAGWRIGHT_DEVICE"); }
 
@@ -30,16 +32,6 @@ void ExpectRefused(const EmuRun& run, int status, const std::string& words, cons
     EXPECT_EQ(run.status, status) << what << "\n" << Describe(run);
     EXPECT_FALSE(run.json["ok"].AsBool(true)) << what << "\n" << Describe(run);
     EXPECT_NE(run.json["error"].AsString().find(words), std::string::npos) << what << "\n" << Describe(run);
-}
-
-// Polls a state of another process (bounded): tests/support's helper once there is one.
-bool PollUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        usleep(5000);
-    }
-    return true;
 }
 
 // The emulator's own processes still running for this device (its event listener).
