@@ -78,7 +78,9 @@ static void OnScanTimeCommand(HWND hDlg)
 {
     int choice = SelectedChoice(hDlg, IDC_SCAN_TIME_LIST, SCAN_TIME_CHOICES);
 
-    if (choice < 0 || c_scanTimeChoices[choice] == ScanTime)
+    // The entry the stored value shows (its nearest lower neighbour for a value the list does
+    // not offer) is no choice: the focus entering the list must not replace 11 by 10.
+    if (choice < 0 || choice == ChoiceIndex(c_scanTimeChoices, SCAN_TIME_CHOICES, ScanTime))
         return;
     SetSetting(&ScanTime, (DWORD)c_scanTimeChoices[choice]);
     WriteSetting(TEXT("ScanTime"), ScanTime);
@@ -103,7 +105,7 @@ static void OnReadPowerCommand(HWND hDlg)
 {
     int choice = SelectedChoice(hDlg, IDC_READ_POWER_LIST, READ_POWER_CHOICES);
 
-    if (choice < 0 || c_readPowerChoices[choice] == ReadPower)
+    if (choice < 0 || choice == ChoiceIndex(c_readPowerChoices, READ_POWER_CHOICES, ReadPower))
         return;
     SetSetting(&ReadPower, (DWORD)c_readPowerChoices[choice]);
     WriteSetting(TEXT("ReadPower"), ReadPower);

@@ -48,7 +48,9 @@ const Json* FindOpenBox(const Json& windows);
 // The text a message box shows (its window text is its caption).
 std::string BoxText(const Json& box);
 
-// The plain-text picture of every running program's windows, and the same as JSON.
+// The plain-text picture of every running program's windows, and the same as JSON; both say
+// which program's window is in front (the device's foreground window): "in front: NAME (pid
+// N)" or "in front: no program", and "in_front" {"pid","program"} or null.
 std::string ScreenText();
 Json ScreenJson();
 

@@ -145,15 +145,16 @@ void TurnCommand(Args& args, Report& report) {
     if (programs.empty()) {
         hostce::window::TurnDeviceScreen();
     } else {
-        int pid = programs.front().pid;
-        std::string before = WindowTree(pid).value_or(Json())["windows"].Dump();
-        Execute(pid, "turn");
+        // One program turns the device's screen; the others follow it.
+        std::string before = ScreenJson()["programs"].Dump();
+        Execute(programs.front().pid, "turn");
+        for (size_t i = 1; i < programs.size(); ++i) Execute(programs[i].pid, "follow-screen");
         // The windows lay themselves out on their own threads: wait until the picture has
         // changed and then holds still.
         std::string last = before;
         WaitFor(
             [&] {
-                std::string now = WindowTree(pid).value_or(Json())["windows"].Dump();
+                std::string now = ScreenJson()["programs"].Dump();
                 bool settled = now != before && now == last;
                 last = now;
                 return settled;
