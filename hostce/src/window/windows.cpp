@@ -254,13 +254,23 @@ std::vector<HWND> OwnerGroupLocked(HWND hwnd) {
     return group;
 }
 
+bool OwnedByLocked(HWND hwnd, HWND owner) {
+    for (auto w = FindLocked(FindLocked(hwnd) ? FindLocked(hwnd)->owner : nullptr); w; w = FindLocked(w->owner))
+        if (w->handle == owner) return true;
+    return false;
+}
+
 // Brings the window forward with its owner group: owned windows stay in front of their owner,
-// and the window itself comes first among them.
+// so the window comes first after the windows it owns, then the rest of its group.
 void RaiseGroupLocked(HWND hwnd) {
     auto group = OwnerGroupLocked(hwnd);
-    for (auto it = group.rbegin(); it != group.rend(); ++it)
-        if (*it != hwnd) PlaceInZOrderLocked(*it, true);
-    PlaceInZOrderLocked(hwnd, true);
+    std::vector<HWND> order;
+    for (HWND h : group)
+        if (OwnedByLocked(h, hwnd)) order.push_back(h);
+    order.push_back(hwnd);
+    for (HWND h : group)
+        if (h != hwnd && !OwnedByLocked(h, hwnd)) order.push_back(h);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) PlaceInZOrderLocked(*it, true);
 }
 
 HWND OwnForegroundLocked() {
