@@ -78,9 +78,7 @@ static void OnScanTimeCommand(HWND hDlg)
 {
     int choice = SelectedChoice(hDlg, IDC_SCAN_TIME_LIST, SCAN_TIME_CHOICES);
 
-    // The entry the stored value shows (its nearest lower neighbour for a value the list does
-    // not offer) is no choice: the focus entering the list must not replace 11 by 10.
-    if (choice < 0 || choice == ChoiceIndex(c_scanTimeChoices, SCAN_TIME_CHOICES, ScanTime))
+    if (choice < 0 || c_scanTimeChoices[choice] == ScanTime)
         return;
     SetSetting(&ScanTime, (DWORD)c_scanTimeChoices[choice]);
     WriteSetting(TEXT("ScanTime"), ScanTime);
@@ -105,7 +103,7 @@ static void OnReadPowerCommand(HWND hDlg)
 {
     int choice = SelectedChoice(hDlg, IDC_READ_POWER_LIST, READ_POWER_CHOICES);
 
-    if (choice < 0 || choice == ChoiceIndex(c_readPowerChoices, READ_POWER_CHOICES, ReadPower))
+    if (choice < 0 || c_readPowerChoices[choice] == ReadPower)
         return;
     SetSetting(&ReadPower, (DWORD)c_readPowerChoices[choice]);
     WriteSetting(TEXT("ReadPower"), ReadPower);
@@ -134,6 +132,10 @@ BOOL CALLBACK ScanTimePageProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lP
     case WM_INITDIALOG:
         return OnInitDialog(hDlg);
     case WM_COMMAND:
+        // The focus coming to or leaving a list is no choice: it must not store the entry the
+        // list shows in place of a stored value the list does not offer (11 would become 10).
+        if (HIWORD(wParam) == CBN_SETFOCUS || HIWORD(wParam) == CBN_KILLFOCUS)
+            return TRUE;
         return OnCommand(hDlg, LOWORD(wParam));
     case WM_DESTROY:
         EndPageFrame(PAGE_SCAN_TIME);

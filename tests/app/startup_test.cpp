@@ -15,6 +15,7 @@
 #include "device/gps.h"
 #include "device/support.h"
 #include "hostce/automation.h"
+#include "hostce/window_directory.h"
 #include "hostce/ce_paths.h"
 #include "hostce/faults.h"
 #include "hostce/kernel.h"
@@ -355,9 +356,16 @@ TEST_F(Startup, StartMinimizedShowsTheDialogBringsItForwardAndMinimisesIt) {
         WindowInfo dialog;
         ASSERT_TRUE(hostce::automation::Describe(g_hMainDialog, &dialog));
         EXPECT_TRUE(dialog.visible);
-        EXPECT_EQ((dialog.style & WS_MINIMIZE) != 0, minimized == 1);
-        // Minimising gives up the foreground the dialog was given.
+        // The device has no minimised state: minimising sends the dialog, with the main window
+        // it belongs to, to the back of the device's windows and gives up the foreground.
+        EXPECT_EQ(dialog.style & WS_MINIMIZE, 0u);
         EXPECT_EQ(dialog.foreground, minimized == 0);
+        auto order = hostce::windows::ZOrder();
+        ASSERT_GE(order.size(), 2u);
+        bool dialog_last = order.back().hwnd == uintptr_t(g_hMainDialog) ||
+                           order[order.size() - 2].hwnd == uintptr_t(g_hMainDialog);
+        EXPECT_EQ(dialog_last, minimized == 1) << "behind every other window, above its main window";
+        EXPECT_EQ(order.front().hwnd == uintptr_t(g_hMainDialog), minimized == 0);
         EXPECT_EQ(IsDlgButtonChecked(g_hMainDialog, IDC_MAIN_MINIMIZED), minimized ? UINT(BST_CHECKED) : 0u);
         EXPECT_TRUE(Shutdown().has_value());
         TearDown();

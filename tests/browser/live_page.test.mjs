@@ -1,5 +1,6 @@
 // The live handheld's page in a real browser: the main status dialog shows, a click on Settings
-// opens the sheet with its tabs, a tag placed in the field and a press of button 0 type its
+// opens the sheet with its tabs, the title bar's button closes it and then sends Tagwright
+// behind the home screen, and a tag placed in the field and a press of button 0 type its
 // identifier and end the scan with "RfidEndScan" 1.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -32,6 +33,13 @@ test("the page shows the main status dialog, opens the settings sheet and scans 
 
   await handheld.clickControl(1051);  // Settings
   await paneContains("windows", "tabs: Button | Test | Reader | Format");
+  // The sheet's OK, then the main status dialog's X: the home screen comes to the front and
+  // takes the typed keys (Tagwright types nothing into its own windows).
+  await handheld.clickTitleButton();
+  await page.waitForFunction(() => !document.getElementById("windows").textContent.includes("tabs:"), null,
+                             { timeout: waitMs });
+  await handheld.clickTitleButton();
+  await paneContains("windows", "in front: REVozo.exe");
 
   await page.fill("#tag-id", tag);
   await page.click("#tag-form button");

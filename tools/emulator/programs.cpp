@@ -125,8 +125,6 @@ std::string BoxText(const Json& box) {
     return text ? (*text)["text"].AsString() : "";
 }
 
-namespace {
-
 std::optional<hostce::automation::ServingProgram> ProgramInFront() {
     auto front = hostce::windows::Foreground();
     if (!front) return std::nullopt;
@@ -135,7 +133,12 @@ std::optional<hostce::automation::ServingProgram> ProgramInFront() {
     return std::nullopt;
 }
 
-}  // namespace
+std::string RunningLine(int pid) {
+    auto front = ProgramInFront();
+    if (front && front->pid == pid) return "Tagwright runs; its main status dialog is up";
+    return "Tagwright runs behind the window in front (" + (front ? front->name : std::string("no program")) +
+           "): it started minimised";
+}
 
 std::string ScreenText() {
     std::ostringstream out;

@@ -1,4 +1,5 @@
 // Screen commands: what the running programs show, and a user's hand on it.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,7 +26,10 @@ constexpr auto kTurnLimit = std::chrono::seconds(3);
 
 // Runs one automation command in whichever running program takes it; that program's pid.
 int Act(const std::string& command, const std::string& what, Report& report) {
-    if (hostce::automation::ServingPrograms().empty()) throw CommandError("no program is running");
+    // The home screen is the handheld's own: with it alone, no program runs.
+    auto programs = hostce::automation::ServingPrograms();
+    if (std::all_of(programs.begin(), programs.end(), [](const auto& p) { return p.name.rfind(kHomeScreen, 0) == 0; }))
+        throw CommandError("no program is running");
     std::string refusal;
     auto pid = ExecuteInAny(command, &refusal);
     if (refusal.rfind("error: ", 0) == 0) refusal.erase(0, 7);
