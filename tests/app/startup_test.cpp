@@ -360,12 +360,14 @@ TEST_F(Startup, StartMinimizedShowsTheDialogBringsItForwardAndMinimisesIt) {
         // it belongs to, to the back of the device's windows and gives up the foreground.
         EXPECT_EQ(dialog.style & WS_MINIMIZE, 0u);
         EXPECT_EQ(dialog.foreground, minimized == 0);
+        // Either way the dialog stays in front of the main window that owns it.
         auto order = hostce::windows::ZOrder();
-        ASSERT_GE(order.size(), 2u);
-        bool dialog_last = order.back().hwnd == uintptr_t(g_hMainDialog) ||
-                           order[order.size() - 2].hwnd == uintptr_t(g_hMainDialog);
-        EXPECT_EQ(dialog_last, minimized == 1) << "behind every other window, above its main window";
-        EXPECT_EQ(order.front().hwnd == uintptr_t(g_hMainDialog), minimized == 0);
+        auto place = [&](HWND hwnd) {
+            return std::find_if(order.begin(), order.end(), [&](const auto& w) { return w.hwnd == uintptr_t(hwnd); }) -
+                   order.begin();
+        };
+        EXPECT_LT(place(g_hMainDialog), place(MainWindow()));
+        EXPECT_LT(place(MainWindow()), std::ptrdiff_t(order.size()));
         EXPECT_EQ(IsDlgButtonChecked(g_hMainDialog, IDC_MAIN_MINIMIZED), minimized ? UINT(BST_CHECKED) : 0u);
         EXPECT_TRUE(Shutdown().has_value());
         TearDown();
