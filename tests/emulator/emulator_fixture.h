@@ -57,9 +57,9 @@ protected:
     // The title bar's X sends Tagwright's main status dialog to the back: the home screen comes
     // to the front and takes the scans' keys (Tagwright types nothing into its own windows).
     static void SendTagwrightBack() {
-        emulator::Json ok = Ok({"ok"});
-        const emulator::Json& front = Ok({"screen"})["screen"]["in_front"];
-        EXPECT_EQ(front["program"].AsString(), "REVozo.exe") << front.Dump();
+        Ok({"ok"});
+        emulator::Json screen = Ok({"screen"});
+        EXPECT_EQ(screen["screen"]["in_front"]["program"].AsString(), "REVozo.exe") << screen.Dump();
     }
 
     // The running programs of this name on the screen.

@@ -14,16 +14,18 @@ constexpr char kSettingsKey[] = "HKLM\\Software\\Corvane\\Tagwright";
 class EmulatorWindowOrder : public EmulatorTest {
 protected:
     static std::string InFront() {
-        const Json& front = Ok({"screen"})["screen"]["in_front"];
-        return front.IsNull() ? "" : front["program"].AsString();
+        Json screen = Ok({"screen"});
+        return screen["screen"]["in_front"]["program"].AsString();
     }
     static void SetDword(const char* name, int value) {
         Ok({"reg", "set", kSettingsKey, name, "dword", std::to_string(value)});
     }
     // The home screen's window as the screen lists it.
     static Json HomeWindow() {
-        for (const auto& program : Ok({"screen"})["screen"]["programs"].AsArray())
-            if (program["name"].AsString() == "REVozo.exe") return program["windows"].AsArray().at(0);
+        Json screen = Ok({"screen"});
+        for (const auto& program : screen["screen"]["programs"].AsArray())
+            if (program["name"].AsString() == "REVozo.exe" && program["windows"].Size() > 0)
+                return program["windows"].AsArray()[0];
         return Json();
     }
 };

@@ -37,7 +37,14 @@ void Sweep(WindowDirectory& d) {
     for (uint32_t i = 0; i < d.count;)
         if (Lives(d.z[i])) ++i;
         else EraseAt(d, i);
-    if (d.foreground.pid && !Lives(d.foreground)) d.foreground = TopWindowSlot{};
+    if (d.foreground.pid && !Lives(d.foreground)) {
+        // The program in front ended without handing the front on: the frontmost window that
+        // can be active comes forward, as the system does for a program that dies.
+        d.foreground = TopWindowSlot{};
+        for (uint32_t i = 0; i < d.count && !d.foreground.pid; ++i)
+            if ((d.z[i].flags & kTopVisible) && !(d.z[i].flags & (kTopNoActivate | kTopDisabled)))
+                d.foreground = d.z[i];
+    }
 }
 
 int IndexOf(const WindowDirectory& d, uintptr_t hwnd) {
