@@ -199,10 +199,10 @@ EXTERN_C int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UI
     RunModalLoop(answered, box);
 
     if (owner_disabled && IsWindow(owner)) EnableWindow(owner, TRUE);
-    if (IsWindow(box)) DestroyWindow(box);
-    // The focus goes back where it was when the box came up.
+    // The focus goes back where it was when the box came up, by the time the box is gone.
     if (focus && IsWindow(focus) && IsWindowVisible(focus) && IsWindowEnabled(focus) && GetFocus() != focus)
         SetFocus(focus);
+    if (IsWindow(box)) DestroyWindow(box);
     auto lock = Lock();
     S().changed.notify_all();
     return state->answer;
