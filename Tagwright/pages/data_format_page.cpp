@@ -230,6 +230,10 @@ BOOL CALLBACK DataFormatPageProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM 
     case WM_INITDIALOG:
         return OnInitDialog(hDlg);
     case WM_COMMAND:
+        // The focus coming to or leaving a list is no choice: it must not store the flags that
+        // the page cleared in memory only when it opened.
+        if (HIWORD(wParam) == CBN_SETFOCUS || HIWORD(wParam) == CBN_KILLFOCUS)
+            return TRUE;
         return OnCommand(hDlg, LOWORD(wParam));
     case WM_DESTROY:
         EndPageFrame(PAGE_DATA_FORMAT);

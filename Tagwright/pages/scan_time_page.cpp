@@ -139,6 +139,10 @@ BOOL CALLBACK ScanTimePageProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lP
     case WM_INITDIALOG:
         return OnInitDialog(hDlg);
     case WM_COMMAND:
+        // The focus coming to or leaving a list is no choice: it must not store the entry the
+        // list shows in place of a stored value the list does not offer (11 would become 10).
+        if (HIWORD(wParam) == CBN_SETFOCUS || HIWORD(wParam) == CBN_KILLFOCUS)
+            return TRUE;
         return OnCommand(hDlg, LOWORD(wParam));
     case WM_DESTROY:
         EndPageFrame(PAGE_SCAN_TIME);

@@ -175,6 +175,17 @@ static void FinishWithoutTag(HWND editBox) {
     SetScanEvent(TEXT("RfidEndScan"), TRUE, SCAN_OUTCOME_NO_TAG);
 }
 
+// A window of this program is in front (the main status dialog, the settings sheet, a box):
+// the keys would reach Tagwright itself, where a tab, a carriage return or a space works its
+// controls, so the record is not typed.
+static BOOL OwnWindowInFront(void) {
+    HWND front = GetForegroundWindow();
+    DWORD process = 0;
+    if (front == NULL) return FALSE;
+    GetWindowThreadProcessId(front, &process);
+    return process == GetCurrentProcessId();
+}
+
 // Assembles prefix, the identifier and the suffixes and delivers the record, under the output
 // lock.
 static void AssembleAndDeliver(LPCWSTR identifier, HWND editBox) {
@@ -192,7 +203,7 @@ static void AssembleAndDeliver(LPCWSTR identifier, HWND editBox) {
     AppendElement(DATAFORMAT_SUFFIX2, GetSetting(&DataSuffix2), &localTime, &position, editBox);
 
     if (editBox) SendMessageW(editBox, WM_SETTEXT, 0, (LPARAM)g_szOutput);
-    else TypeText(g_szOutput, (INT)position);
+    else if (!OwnWindowInFront()) TypeText(g_szOutput, (INT)position);
     LeaveCriticalSection(&g_csOutput);
 }
 

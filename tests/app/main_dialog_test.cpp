@@ -278,8 +278,10 @@ TEST_F(MainDialogButtons, CancelMinimisesTheDialogAndTheProgramRunsOn) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(hostce::automation::PressOk(g_hMainDialog));
     WindowInfo dialog = Info(g_hMainDialog);
+    // The device has no minimised state: the dialog stays shown and gives up the foreground.
     EXPECT_TRUE(dialog.visible);
-    EXPECT_NE(dialog.style & WS_MINIMIZE, 0u);
+    EXPECT_EQ(dialog.style & WS_MINIMIZE, 0u);
+    EXPECT_FALSE(dialog.foreground);
     EXPECT_NE(MainWindow(), nullptr);
     EXPECT_EQ(QuitCode(), std::nullopt);
     EXPECT_LINES(DebugLines(), (Lines{"RFID pod found\r\n"}), "no worker ended");

@@ -16,6 +16,7 @@
 #include "device/gps.h"
 #include "device/support.h"
 #include "hostce/automation.h"
+#include "hostce/window_directory.h"
 #include "hostce/ce_paths.h"
 #include "hostce/faults.h"
 #include "hostce/kernel.h"
@@ -385,9 +386,18 @@ TEST_F(Startup, StartMinimizedShowsTheDialogBringsItForwardAndMinimisesIt) {
         WindowInfo dialog;
         ASSERT_TRUE(hostce::automation::Describe(g_hMainDialog, &dialog));
         EXPECT_TRUE(dialog.visible);
-        EXPECT_EQ((dialog.style & WS_MINIMIZE) != 0, minimized == 1);
-        // Minimising gives up the foreground the dialog was given.
+        // The device has no minimised state: minimising sends the dialog, with the main window
+        // it belongs to, to the back of the device's windows and gives up the foreground.
+        EXPECT_EQ(dialog.style & WS_MINIMIZE, 0u);
         EXPECT_EQ(dialog.foreground, minimized == 0);
+        // Either way the dialog stays in front of the main window that owns it.
+        auto order = hostce::windows::ZOrder();
+        auto place = [&](HWND hwnd) {
+            return std::find_if(order.begin(), order.end(), [&](const auto& w) { return w.hwnd == uintptr_t(hwnd); }) -
+                   order.begin();
+        };
+        EXPECT_LT(place(g_hMainDialog), place(MainWindow()));
+        EXPECT_LT(place(MainWindow()), std::ptrdiff_t(order.size()));
         EXPECT_EQ(IsDlgButtonChecked(g_hMainDialog, IDC_MAIN_MINIMIZED), minimized ? UINT(BST_CHECKED) : 0u);
         EXPECT_TRUE(Shutdown().has_value());
         TearDown();

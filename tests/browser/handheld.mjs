@@ -115,6 +115,12 @@ export class Handheld {
     await this.page.mouse.click(point.x, point.y);
   }
 
+  // The title bar's button of the window in front (OK or X), at the right of the shell's bar.
+  async clickTitleButton() {
+    const screen = await this.page.locator("#screen").boundingBox();
+    await this.page.mouse.click(screen.x + screen.width - 24, screen.y + 13);
+  }
+
   // Serves the device on a port of the system's choice; the page's address from serve's first line.
   #serve() {
     this.serve = spawn(emulator, ["serve", "--port", "0"], { env: this.env, stdio: ["ignore", "pipe", "inherit"] });

@@ -1,9 +1,9 @@
 // The live handheld's page in a real browser, in an 800-pixel-wide window, one handheld for the
-// whole file (the tests run in order): the main status dialog and the settings sheet, a scan
-// with its outcome on the status line, the marked scan button, the fields checked before they
-// are sent, the clock, a hardware fault and the box it opens, the refusal with no program
-// running, the panes that wrap and keep their newest lines in view, the layout, and a console
-// without failed requests.
+// whole file (the tests run in order): the main status dialog and the settings sheet, the title
+// bar's button that sends Tagwright behind the home screen, a scan with its outcome on the status
+// line, the marked scan button, the fields checked before they are sent, the clock, a hardware
+// fault and the box it opens, the refusal with no program running, the panes that wrap and keep
+// their newest lines in view, the layout, and a console without failed requests.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { Handheld } from "./handheld.mjs";
@@ -46,6 +46,13 @@ test("the page shows the main status dialog, opens the settings sheet and scans 
 
   await handheld.clickControl(1051);  // Settings
   await paneContains("windows", "tabs: Button | Test | Reader | Format");
+  // The sheet's OK, then the main status dialog's X: the home screen comes to the front and
+  // takes the typed keys (Tagwright types nothing into its own windows).
+  await handheld.clickTitleButton();
+  await page.waitForFunction(() => !document.getElementById("windows").textContent.includes("tabs:"), null,
+                             { timeout: waitMs });
+  await handheld.clickTitleButton();
+  await paneContains("windows", "in front: REVozo.exe");
 
   await page.fill("#tag-id", tag);
   await page.click("#tag-form button");
@@ -66,6 +73,8 @@ test("the scan button is marked among the four buttons and follows the setting",
                                                                           .map(b => b.dataset.button + " " + b.title));
   await page.waitForFunction(() => document.querySelector("#hardware button.scan") !== null, null, { timeout: waitMs });
   assert.deepEqual(await marked(), ["0 button 0 (the scan button)"]);
+  handheld.cli("start");  // brings Tagwright's main status dialog back to the front
+  handheld.cli("tap", "1051");
   handheld.cli("tab", "0");
   handheld.cli("tap", "1211");  // button 2 as the scan button
   await page.waitForSelector("#hardware button.scan[data-button='2']", { timeout: waitMs });
@@ -73,6 +82,7 @@ test("the scan button is marked among the four buttons and follows the setting",
   handheld.cli("tap", "1209");
   await page.waitForSelector("#hardware button.scan[data-button='0']", { timeout: waitMs });
   handheld.cli("ok");  // closes the settings sheet
+  handheld.cli("ok");  // and sends the main status dialog to the back, so that scans are typed
 });
 
 test("the tag and GPS fields are checked before anything is sent", async () => {
@@ -175,6 +185,7 @@ test("the typed pane wraps and the newest events and log lines stay in view", as
   const longTag = "E2".padEnd(128, "0");
   handheld.cli("tag", "clear");
   handheld.cli("tag", "add", longTag);
+  handheld.cli("ok");  // the started Tagwright to the back: the home screen takes the keys
   for (let i = 0; i < 5; ++i) assert.equal(handheld.cli("press", "0").outcome, "scanned");
   await paneContains("typed", longTag);
   const scans = handheld.cli("events").events.length;

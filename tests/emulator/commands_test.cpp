@@ -87,7 +87,8 @@ TEST_F(EmulatorCommands, InitResetsADeviceButRefusesAForeignOrBusyDirectory) {
     EmuRun busy = Emu({"init", "--reset"});
     EXPECT_EQ(busy.status, 1) << Describe(busy);
     Json screen = Ok({"screen"});
-    ASSERT_EQ(screen["screen"]["programs"].Size(), 1u) << "init disturbed the running program";
+    ASSERT_EQ(ProgramsNamed(screen, "Tagwright.exe"), 1u) << "init disturbed the running program";
+    EXPECT_EQ(ProgramsNamed(screen, "REVozo.exe"), 1u);
     Ok({"stop"});
 }
 

@@ -54,6 +54,22 @@ protected:
         return int(start["pid"].AsInt());
     }
 
+    // The title bar's X sends Tagwright's main status dialog to the back: the home screen comes
+    // to the front and takes the scans' keys (Tagwright types nothing into its own windows).
+    static void SendTagwrightBack() {
+        Ok({"ok"});
+        emulator::Json screen = Ok({"screen"});
+        EXPECT_EQ(screen["screen"]["in_front"]["program"].AsString(), "REVozo.exe") << screen.Dump();
+    }
+
+    // The running programs of this name on the screen.
+    static size_t ProgramsNamed(const emulator::Json& screen, const std::string& name) {
+        size_t count = 0;
+        for (const auto& program : screen["screen"]["programs"].AsArray())
+            if (program["name"].AsString() == name) ++count;
+        return count;
+    }
+
     // The button keys of the keyboard driver and the shell, with key names in lower case and
     // values by name: a restore recreates keys and values in its own spelling and order.
     static std::vector<hostce::registry::KeySnapshot> ButtonKeys() {

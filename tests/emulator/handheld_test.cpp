@@ -62,9 +62,8 @@ TEST_F(EmulatorHandheld, ASecondStartBringsTheFirstToTheFrontAndEnds) {
     ASSERT_TRUE(RunOf(first));
     EXPECT_EQ(RunOf(first)->state, hostce::RunState::Running);
     Json screen = Ok({"screen"});
-    const auto& programs = screen["screen"]["programs"].AsArray();
-    ASSERT_EQ(programs.size(), 1u);
-    EXPECT_EQ(programs[0]["pid"].AsInt(), first);
+    ASSERT_EQ(ProgramsNamed(screen, "Tagwright.exe"), 1u);
+    EXPECT_EQ(screen["screen"]["in_front"]["pid"].AsInt(), first) << "the running one is in front";
     Json dialog = MainStatusDialog();
     EXPECT_TRUE(dialog["foreground"].AsBool()) << dialog.Dump();
     EXPECT_FALSE(dialog["minimized"].AsBool(true)) << dialog.Dump();
@@ -98,6 +97,7 @@ TEST_F(EmulatorHandheld, AStartAfterAKilledProgramComesUpWithoutABox) {
               1)
         << "the new start's debug line, once";
     Ok({"tag", "add", kTag});
+    SendTagwrightBack();
     Json press = Ok({"press", "0"});
     EXPECT_EQ(press["typed"].AsString(), kTag) << press.Dump();
     EXPECT_EQ(Ok({"stop"})["program"]["exit_code"].AsInt(-1), 0);

@@ -271,6 +271,7 @@ TEST_F(EmulatorInstallation, ARebootStartsTagwrightWhenItStartsWithTheDeviceAndT
     EXPECT_NE(reboot["tagwright"]["pid"].AsInt(), first);
 
     Ok({"tag", "add", kTag});
+    SendTagwrightBack();
     Json press = Ok({"press", "0"});
     EXPECT_EQ(press["typed"].AsString(), kTag) << press.Dump();
     Json stop = Ok({"stop"});

@@ -67,6 +67,7 @@ TEST_F(EmulatorInstruments, DateAndTimeElementsMatchTheSetClockAndGpsNeedsBothCo
     Json gps = Ok({"hw"})["gps"];
     ASSERT_EQ(gps["open_by"].Size(), 1u) << gps.Dump();
     EXPECT_EQ(gps["open_by"].AsArray()[0]["program"].AsString(), "Tagwright.exe") << gps.Dump();
+    SendTagwrightBack();
 
     Ok({"tag", "add", kTag});
     // Each row: the GPS fix (only: one coordinate valid), the GPS element typed.
@@ -119,6 +120,7 @@ TEST_F(EmulatorInstruments, SoundsListTheBeepsOfEachScan) {
 
 TEST_F(EmulatorInstruments, APressWhileSuspendedIsRefusedAtOnce) {
     StartedHandheld();
+    SendTagwrightBack();
     Ok({"tag", "add", kTag});
     Json down = Ok({"power", "unattended"});
     EXPECT_TRUE(down["handled"].AsBool()) << down.Dump();

@@ -28,6 +28,7 @@ protected:
 
 TEST_F(EmulatorScan, APressTypesTheTagInTheFieldAndReportsTheOutcome) {
     StartedHandheld();
+    SendTagwrightBack();
     // Each row: the field before the press, the text the press types, "RfidEndScan"'s data.
     const struct {
         std::vector<std::string> field;
@@ -62,6 +63,7 @@ TEST_F(EmulatorScan, AHeldPressGivesOneScan) {
     // Key repeat starts TagTrigger at 0, 250 and 500 ms while the button is held; Tagwright scans
     // once, and the keyboard driver keeps the button down until the last repeat's trigger has run.
     StartedHandheld();
+    SendTagwrightBack();
     Ok({"tag", "add", kTag});
     Json press = Ok({"press", "0", "--hold", "600"});
     EXPECT_EQ(press["started"].Size(), 3u) << press.Dump();
@@ -76,6 +78,7 @@ TEST_F(EmulatorScan, AHeldPressGivesOneScan) {
 
 TEST_F(EmulatorScan, ScanningWorksAfterAnUnattendedAndAnOnTransition) {
     StartedHandheld();
+    SendTagwrightBack();
     Ok({"tag", "add", kTag});
     Json down = Ok({"power", "unattended"});
     EXPECT_GE(down["queues"].AsInt(), 1) << down.Dump();

@@ -43,6 +43,7 @@ TEST_F(EmulatorSettings, DateChosenAsPrefixIsTypedBeforeTheIdentifier) {
     EXPECT_TRUE((*prefix)["visible"].AsBool());
     Ok({"ok"});
     EXPECT_FALSE(OnScreen("SysTabControl32", 0x3020).has_value()) << "the sheet is gone";
+    SendTagwrightBack();
 
     Ok({"tag", "add", kTag});
     Json press = Ok({"press", "0"});
@@ -59,6 +60,7 @@ TEST_F(EmulatorSettings, AnotherScanButtonTakesOverTheScan) {
     Ok({"tap", "1051"});
     Ok({"tap", "1211"});  // button 2's radio button
     Ok({"ok"});
+    SendTagwrightBack();
     Json mapped = Ok({"reg", "get", "HKCU\\ControlPanel\\Keybd\\PressRelease", "CurrentScanKey"});
     EXPECT_EQ(mapped["value"]["value"].AsString(), "REG_DWORD 0x00000002 (2)");
 
@@ -84,8 +86,12 @@ TEST_F(EmulatorSettings, TestPageShowsTheHardwareButtonsScanAndTypesNothing) {
     EXPECT_EQ((*result)["text"].AsString(), kTag);
 
     Ok({"tab", "0"});
-    EXPECT_EQ(Ok({"press", "0"})["typed"].AsString(), kTag) << "typed again once another tab is shown";
+    Json in_sheet = Ok({"press", "0"});
+    EXPECT_EQ(in_sheet["scans"].Size(), 1u) << in_sheet.Dump();
+    EXPECT_EQ(in_sheet["typed"].AsString(), "") << "Tagwright's own sheet is in front: nothing typed into it";
     Ok({"ok"});
+    SendTagwrightBack();
+    EXPECT_EQ(Ok({"press", "0"})["typed"].AsString(), kTag) << "typed again once the home screen is in front";
     Ok({"stop"});
 }
 

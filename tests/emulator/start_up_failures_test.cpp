@@ -85,6 +85,7 @@ TEST_F(EmulatorFailures, EveryStartUpFailureShowsItsBoxRestoresTheMappingAndEnds
 
 TEST_F(EmulatorFailures, AFailedTagReadShowsTheReadErrorBoxAndEndsTheScanWithThree) {
     StartedHandheld();
+    SendTagwrightBack();
     Ok({"tag", "add", kTag});
     Ok({"hw", "fault", "tag-read", "--once"});
     Json press = Ok({"press", "0"});

@@ -96,6 +96,21 @@ TEST_F(ScanTimePage, PickedScanTimeIsStoredAndTheOneInForceWritesNothing) {
     EXPECT_TRUE(device::LibraryCalls().empty()) << "the module is not touched";
 }
 
+TEST_F(ScanTimePage, TheFocusComingToAndLeavingTheListsKeepsAStoredValueTheyDoNotOffer) {
+    // The page shown gives its first tab stop, the scan time list, the focus; the focus then
+    // moves on to the read power list. Neither is a choice: 11 stays 11 (the list shows 1.0).
+    StoreSetting(u"ScanTime", 11);
+    StartProgram();
+    hostce::registry::StartRecording();
+    device::ClearLibraryCalls();
+    OpenPage();
+    ASSERT_TRUE(Pick(IDC_READ_POWER_LIST, Selection(IDC_READ_POWER_LIST)));
+    EXPECT_EQ(ScanTime, 11u);
+    EXPECT_EQ(StoredSetting(u"ScanTime"), 11u);
+    EXPECT_TRUE(SettingWrites().empty());
+    EXPECT_TRUE(device::LibraryCalls().empty()) << "the module is not touched";
+}
+
 TEST_F(ScanTimePage, PickedReadPowerReachesTheSleepingModuleAtOnce) {
     // entry picked, level byte the module gets
     const struct {

@@ -60,7 +60,8 @@ TEST_F(TestPage, ScanButtonShowsNoTagAndReadErrors) {
     EXPECT_TRUE(Typed().empty());
 }
 
-// While the page is shown the hardware button fills its box; on another tab it types again.
+// While the page is shown the hardware button fills its box; on another tab the scan runs
+// without the page, and types nothing while the sheet, Tagwright's own window, is in front.
 TEST_F(TestPage, HardwareButtonScansIntoThePageOnlyWhileItIsShown) {
     StartProgram();
     OpenSheet();
@@ -74,8 +75,8 @@ TEST_F(TestPage, HardwareButtonScansIntoThePageOnlyWhileItIsShown) {
     ShowTab(kFormatTab);
     EXPECT_EQ(GetTestPageWindow(), nullptr);
     PressAndWaitForScan();
-    EXPECT_EQ(Typed(), hostce::ToUtf16(kTag));
-    EXPECT_EQ(ResultText(), "");
+    EXPECT_TRUE(Typed().empty()) << "the sheet is in front";
+    EXPECT_EQ(ResultText(), "") << "the scan ran without the page";
 
     device::ClearInputStream();
     ShowTab(kTestTab);
@@ -95,7 +96,8 @@ TEST_F(TestPage, PositionChangeWithoutShowingClearsTheWindowUntilTheNextRepaint)
     ASSERT_TRUE(automation::WaitUntilIdle(page));
     EXPECT_EQ(GetTestPageWindow(), nullptr);
     PressAndWaitForScan();
-    EXPECT_EQ(Typed(), hostce::ToUtf16(kTag)) << "typed, as with no test page";
+    EXPECT_EQ(ResultText(), "") << "the scan ran as with no test page";
+    EXPECT_TRUE(Typed().empty()) << "the sheet is in front";
 
     InvalidateRect(page, NULL, TRUE);
     ASSERT_TRUE(automation::WaitUntilIdle(page));
@@ -109,6 +111,10 @@ TEST_F(TestPage, ClosingTheSheetOnTheTestPageClearsTheWindow) {
     ASSERT_NE(GetTestPageWindow(), nullptr);
     CloseSheet();
     EXPECT_EQ(GetTestPageWindow(), nullptr);
+    PressAndWaitForScan();
+    EXPECT_TRUE(Typed().empty()) << "the main status dialog is in front";
+    // Its title bar's X sends it to the back: nothing of Tagwright's is in front any more.
+    ASSERT_TRUE(automation::PressOk(g_hMainDialog));
     PressAndWaitForScan();
     EXPECT_EQ(Typed(), hostce::ToUtf16(kTag));
 }

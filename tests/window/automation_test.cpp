@@ -68,6 +68,7 @@ TEST(AutomationTest, ScreenWideCommandsFindControlsFrontFirstAndWindowsByName) {
                          {Control(u"Button", 1214, BS_AUTOCHECKBOX, 0, 0, 40, 10, u"Beep"),
                           Control(u"ComboBox", 1402, CBS_DROPDOWNLIST, 0, 12, 40, 30)},
                          u"Back");
+    back_t.y = 100;  // below the front dialog, where a finger reaches it
     auto front_t = Dialog(WS_POPUP | WS_VISIBLE, 100, 60,
                           {Control(u"Button", 1214, BS_AUTOCHECKBOX | WS_DISABLED, 0, 0, 40, 10, u"Beep"),
                            Control(u"Button", 1215, BS_AUTOCHECKBOX | WS_DISABLED, 0, 12, 40, 10, u"Picture"),
@@ -103,6 +104,16 @@ TEST(AutomationTest, ScreenWideCommandsFindControlsFrontFirstAndWindowsByName) {
     EXPECT_EQ(UINT(BST_CHECKED), IsDlgButtonChecked(back, 1214));
     EXPECT_EQ(1, int(SendDlgItemMessageW(back, 1402, CB_GETCURSEL, 0, 0)));
     EXPECT_EQ(back, GetForegroundWindow());
+
+    // A window over a control keeps a finger from it.
+    RECT r;
+    GetWindowRect(back, &r);
+    HWND cover = CreateWindowExW(0, u"Static", u"Cover", WS_POPUP | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                                 r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ("error: control 1214 is covered by the window \"Cover\"", automation::Execute("tap-id 1214"));
+    EXPECT_EQ("error: control 1402 is covered by the window \"Cover\"", automation::Execute("pick-id 1402 0"));
+    EXPECT_EQ(UINT(BST_CHECKED), IsDlgButtonChecked(back, 1214));
+    DestroyWindow(cover);
 }
 
 TEST(AutomationTest, JsonDescribesEveryWindowWithItsTemplate) {
@@ -117,21 +128,21 @@ TEST(AutomationTest, JsonDescribesEveryWindowWithItsTemplate) {
         "{\"screen\":{\"width\":480,\"height\":640},\"windows\":["
         "{\"hwnd\":H,\"owner\":\"0\",\"kind\":\"dialog\",\"class\":\"#32770\",\"id\":0,\"text\":\"Tagwright\","
         "\"rect\":{\"left\":0,\"top\":0,\"right\":150,\"bottom\":98},\"style\":2415919168,\"ex_style\":0,"
-        "\"visible\":true,\"enabled\":true,\"foreground\":true,\"minimized\":false,\"checked\":-1,\"entries\":[],"
+        "\"visible\":true,\"enabled\":true,\"foreground\":true,\"minimized\":false,\"z\":0,\"checked\":-1,\"entries\":[],"
         "\"selection\":-1,\"progress\":{\"pos\":0,\"low\":0,\"high\":0},\"image\":0,\"image_handle\":\"0\","
         "\"font\":{\"height\":-11,\"weight\":0,\"italic\":false,\"face\":\"MS Sans Serif\"},\"dropped\":false,"
         "\"dropped_rect\":{\"left\":0,\"top\":0,\"right\":0,\"bottom\":0},\"title_button\":0,\"thread\":H,\"template\":1050,"
         "\"children\":["
         "{\"hwnd\":H,\"owner\":\"0\",\"kind\":\"window\",\"class\":\"Button\",\"id\":1055,\"text\":\"St\\\"art\","
         "\"rect\":{\"left\":0,\"top\":0,\"right\":60,\"bottom\":16},\"style\":1342177283,\"ex_style\":0,"
-        "\"visible\":true,\"enabled\":true,\"foreground\":false,\"minimized\":false,\"checked\":0,\"entries\":[],"
+        "\"visible\":true,\"enabled\":true,\"foreground\":false,\"minimized\":false,\"z\":-1,\"checked\":0,\"entries\":[],"
         "\"selection\":-1,\"progress\":{\"pos\":0,\"low\":0,\"high\":0},\"image\":0,\"image_handle\":\"0\","
         "\"font\":{\"height\":-11,\"weight\":0,\"italic\":false,\"face\":\"MS Sans Serif\"},\"dropped\":false,"
         "\"dropped_rect\":{\"left\":0,\"top\":0,\"right\":0,\"bottom\":0},\"title_button\":0,\"thread\":H,\"template\":0,"
         "\"children\":[]},"
         "{\"hwnd\":H,\"owner\":\"0\",\"kind\":\"window\",\"class\":\"ComboBox\",\"id\":1402,\"text\":\"\","
         "\"rect\":{\"left\":0,\"top\":20,\"right\":60,\"bottom\":41},\"style\":1342177283,\"ex_style\":0,"
-        "\"visible\":true,\"enabled\":true,\"foreground\":false,\"minimized\":false,\"checked\":-1,\"entries\":[\"0.5\"],"
+        "\"visible\":true,\"enabled\":true,\"foreground\":false,\"minimized\":false,\"z\":-1,\"checked\":-1,\"entries\":[\"0.5\"],"
         "\"selection\":-1,\"progress\":{\"pos\":0,\"low\":0,\"high\":0},\"image\":0,\"image_handle\":\"0\","
         "\"font\":{\"height\":-11,\"weight\":0,\"italic\":false,\"face\":\"MS Sans Serif\"},\"dropped\":false,"
         "\"dropped_rect\":{\"left\":0,\"top\":20,\"right\":60,\"bottom\":69},\"title_button\":0,\"thread\":H,\"template\":0,"

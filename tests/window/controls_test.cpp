@@ -167,6 +167,8 @@ TEST_F(ControlsTest, PickingAListEntryGivesAUsersNotifications) {
     HWND page = Open(205, ListsPage());
     for (int id : {1402, 1406})
         for (const char16_t* text : {u"a", u"b", u"c"}) SendDlgItemMessageW(page, id, CB_ADDSTRING, 0, LPARAM(text));
+    ASSERT_EQ(GetFocus(), GetDlgItem(page, 1402)) << "the dialog's activation gave its first tab stop the focus";
+    SetFocus(nullptr);
     RecordCommands();
     ASSERT_TRUE(automation::PickEntry(GetDlgItem(page, 1402), 2));
     const std::vector<std::pair<int, int>> first = {{1402, CBN_SETFOCUS}, {1402, CBN_DROPDOWN}, {1402, CBN_SELCHANGE},

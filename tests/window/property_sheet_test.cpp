@@ -240,6 +240,56 @@ TEST_F(PropertySheetTest, HostDialogRunningTheSheetInItsInitialisationIsClosedBy
     EXPECT_EQ(owner, windows[0].hwnd);
 }
 
+TEST_F(PropertySheetTest, TheSheetDestroysItsPagesInsideItsOwnDestructionAndTheHostClosesAfterwards) {
+    // The settings sheet's arrangement with the dialog manager's own WM_CLOSE: each page's
+    // WM_DESTROY closes the host, whose Cancel comes posted and destroys it once the sheet is
+    // gone. Each page sees the sheet still there but hidden; every window ends once.
+    Register(1100, Dialog(0x80C80040, 160, 150, {}, u"RFID Setup"));
+    HWND owner = nullptr, host = nullptr, sheet = nullptr;
+    std::vector<std::pair<bool, bool>> sheet_at_page_destroy;  // (exists, visible)
+    std::vector<UINT> host_commands;
+    auto page_behaviour = Recorder::Get().GetBehaviour();
+    Recorder::Get().SetBehaviour([&](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
+        if (h == owner && m == WM_APP) {
+            CreateDialogParamW(TestInstance(), MAKEINTRESOURCEW(1100), owner, RecordingDialogProc, 0);
+            return true;
+        }
+        if (m == WM_INITDIALOG && l == 0) {
+            host = h;
+            Recorder::Get().Name(h, "host");
+            auto pages = MakePages();
+            auto header = Header(h, pages);
+            *r = PropertySheetW(&header) != -1;
+            return true;
+        }
+        if (h == host && m == WM_COMMAND) {
+            host_commands.push_back(LOWORD(w));
+            if (LOWORD(w) == IDCANCEL) DestroyWindow(h);
+            *r = TRUE;
+            return true;
+        }
+        if (m == WM_DESTROY && h != host && h != owner) {
+            sheet_at_page_destroy.emplace_back(IsWindow(sheet) != FALSE, IsWindowVisible(sheet) != FALSE);
+            if (IsWindow(host)) SendMessageW(host, WM_CLOSE, 0, 0);
+        }
+        return page_behaviour(h, m, w, l, r);
+    });
+    UiThread ui([&] { owner = MakeWindow("owner", WS_POPUP | WS_VISIBLE); });
+    PostMessageW(owner, WM_APP, 0, 0);
+    ASSERT_TRUE(automation::WaitUntilIdle(owner));
+    sheet = GetForegroundWindow();
+    ASSERT_TRUE(automation::SwitchTab(sheet, 2));
+    Recorder::Get().Clear();
+    ASSERT_TRUE(automation::PressOk(sheet));
+    ASSERT_TRUE(automation::WaitUntilIdle(owner));
+    EXPECT_EQ(sheet_at_page_destroy, (std::vector<std::pair<bool, bool>>{{true, false}, {true, false}}));
+    EXPECT_EQ(host_commands, (std::vector<UINT>{IDCANCEL})) << "two WM_CLOSE, one Cancel taken while the host lives";
+    EXPECT_FALSE(IsWindow(host));
+    EXPECT_FALSE(IsWindow(sheet));
+    auto ends = Recorder::Get().Take({WM_NCDESTROY});
+    EXPECT_EQ(3u, ends.size()) << Format(ends);  // two pages and the host, each once
+}
+
 TEST_F(PropertySheetTest, FailuresToBuildPagesOrTheSheet) {
     PROPSHEETPAGEW psp{};
     psp.dwSize = sizeof psp;

@@ -16,6 +16,7 @@
 #include "hostce/program_record.h"
 #include "hostce/remote_automation.h"
 #include "hostce/window.h"
+#include "hostce/window_directory.h"
 #include "kernel/child.h"
 #include "support/poll_until.h"
 
@@ -135,6 +136,46 @@ TEST(RemoteAutomation, FindWindowReachesOtherProgramsThroughProxyHandles) {
     EXPECT_FALSE(IsWindow(proxy));
     EXPECT_FALSE(SetForegroundWindow(proxy));
     EXPECT_EQ(FindWindowW(u"TwChild", u"Child Title"), nullptr);
+}
+
+TEST(RemoteAutomation, MinimisingBringsAnotherProgramsWindowForwardAndKeysGoThere) {
+    Child child = StartServingChild();
+    HWND mine = CreateWindowExW(0, u"Static", u"Mine", WS_POPUP | WS_VISIBLE, 0, 26, 200, 200, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_EQ(GetForegroundWindow(), mine);
+    EXPECT_FALSE(Foreground(child, "Child Title"));
+
+    ShowWindow(mine, SW_MINIMIZE);
+
+    auto front = hostce::windows::Foreground();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->pid, child.pid()) << "the next window of the device is another program's";
+    EXPECT_EQ(GetForegroundWindow(), nullptr) << "no window of this process is in front";
+    auto order = hostce::windows::ZOrder();
+    ASSERT_FALSE(order.empty());
+    EXPECT_TRUE(order.back().own()) << "the minimised window is at the back";
+    EXPECT_EQ(order.front().pid, child.pid());
+    EXPECT_TRUE(Foreground(child, "Popup")) << "the next window in the device's order: the child's popup, which "
+                                               "stays in front of its main window";
+
+    // The program in front gets the keys, at its focused control: a tap gives "Press" the
+    // focus (and shows its box, answered), the focus comes back to it, and Space presses it.
+    EXPECT_EQ(Remote(child, "tap-id 1001"), "ok");
+    EXPECT_EQ(Remote(child, "answer 2"), "ok");
+    hostce::window::DeliverKey(VK_SPACE, false);
+    hostce::window::DeliverKey(VK_SPACE, true);
+    auto boxes = hostce::window::DeviceMessageBoxes();
+    for (int i = 0; i < 500 && boxes.size() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        boxes = hostce::window::DeviceMessageBoxes();
+    }
+    ASSERT_EQ(boxes.size(), 2u) << "Space on the focused button showed its box again";
+    EXPECT_EQ(boxes[1].state, DeviceBoxState::Open);
+    EXPECT_EQ(Remote(child, "answer 2"), "ok");
+    EXPECT_EQ(Remote(child, "tap-id 1002"), "ok");
+    EXPECT_EQ(kernel_test::FinishChild(child.pi), 7u);
+    DestroyWindow(mine);
 }
 
 TEST(RemoteAutomation, KilledProgramIsForgottenAndItsBoxLeftWithoutOwner) {

@@ -73,7 +73,10 @@ void RunDemo(Report& demo, bool keep, const std::string& png, std::vector<std::s
     steps.Push(install);
     Expect(install["installer"]["state"].AsString() == "reset" && install["boot"]["serial_driver"].AsString() == "up",
            "the installation rebooted the handheld, and its serial driver came up", failures, demo);
-    for (const Step& step : {Step{"start", StartCommand, {}}, Step{"tag", TagCommand, {"add", kDemoTag}}})
+    // The title bar's button sends the main status dialog behind the home screen, which then
+    // has the focus the scan types into (Tagwright types nothing into its own windows).
+    for (const Step& step : {Step{"start", StartCommand, {}}, Step{"ok", OkCommand, {}},
+                             Step{"tag", TagCommand, {"add", kDemoTag}}})
         steps.Push(RunStep(step, demo));
     std::string button = std::to_string(ScanButtonSetting());
     Json press = RunStep({"press", PressCommand, {button}}, demo);

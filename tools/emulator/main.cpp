@@ -37,11 +37,14 @@ const Command kCommands[] = {
               "                             FILE prints a text file",
      FilesCommand},
     {"start", "start                      start \\Windows\\Tagwright.exe as the shell would; returns when the\n"
-              "                             main status dialog is up, it waits in a message box, or it ended",
+              "                             main status dialog is up (or, started minimised, behind the window in\n"
+              "                             front), it waits in a message box, or it ended; a running one comes\n"
+              "                             to the front",
      StartCommand},
     {"stop", "stop [--kill]              tap the exit button (--kill: end it at once, as a crash would);\n"
              "                             returns when it has ended", StopCommand},
-    {"screen", "screen [--png FILE]        every window of every running program, or the screen's picture",
+    {"screen", "screen [--png FILE]        every window of every running program and which is in front, or\n"
+               "                             the screen's picture",
      ScreenCommand},
     {"tap", "tap ID | --at X Y          tap the control with this id, or what the picture shows there; returns\n"
             "                             when the program has handled the tap, or says why it was refused",
@@ -50,7 +53,9 @@ const Command kCommands[] = {
     {"tab", "tab N                      switch the settings sheet to tab N, counted from 0 (0 scan button,\n"
             "                             1 test page, 2 scan time, 3 data format); returns as tap does",
      TabCommand},
-    {"ok", "ok                         the OK of the foreground window; returns as tap does", OkCommand},
+    {"ok", "ok                         the title bar's button of the foreground window (OK, or X: to the\n"
+           "                             back, the window behind comes to the front); returns as tap does",
+     OkCommand},
     {"answer", "answer OK|YES|NO|CANCEL    answer the open message box; returns when it has closed and what it\n"
                "                             held up has gone on: a hook's flow as install, a scan to its end",
      AnswerCommand},

@@ -45,11 +45,14 @@ void ReportEnded(HANDLE process, int pid, const std::optional<hostce::ProgramRun
     // A Tagwright that finds another running brings it to the front and ends with 0.
     auto already = code == 0 ? OtherTagwright(pid, before) : std::nullopt;
     if (already) {
-        report.Set("state", "brought-to-front");
+        auto front = ProgramInFront();
+        bool in_front = front && front->pid == already->pid;
+        report.Set("state", in_front ? "brought-to-front" : "running-behind");
         report.Set("running", RunJson(*already));
         report.Line("Tagwright already runs (pid " + std::to_string(already->pid) + "): the new process (pid " +
-                    std::to_string(pid) + ") brought it to the front and ended with exit code " +
-                    std::to_string(code));
+                    std::to_string(pid) + ") " +
+                    (in_front ? "brought the running one to the front" : "left it behind the window in front") +
+                    " and ended with exit code " + std::to_string(code));
         return;
     }
     report.Set("state", "ended");
@@ -58,6 +61,18 @@ void ReportEnded(HANDLE process, int pid, const std::optional<hostce::ProgramRun
     ReportBoxesSince(pid, boxes_before, "  it showed the message box: ", report);
     ReportDebugSince(pid, log_before, report);
     throw CommandError("Tagwright did not start");
+}
+
+// The window that holds the exit button comes to the front, as the second instance's start
+// would bring it.
+void BringExitButtonForward(int pid) {
+    auto tree = WindowTree(pid);
+    if (!tree) return;
+    for (const auto& top : (*tree)["windows"].AsArray())
+        if (FindById(top["children"], kExitButton)) {
+            hostce::automation::ExecuteIn(pid, "foreground " + top["hwnd"].AsString());
+            return;
+        }
 }
 
 }  // namespace
@@ -98,7 +113,7 @@ void StartCommand(Args& args, Report& report) {
         case StartOutcome::Up:
             report.Set("state", "running");
             report.Set("screen", ScreenJson());
-            report.Line("Tagwright runs; its main status dialog is up");
+            report.Line(RunningLine(w.pid));
             report.Line(ScreenText());
             break;
         case StartOutcome::TimedOut: throw CommandError("Tagwright neither came up nor ended in time");
@@ -115,6 +130,8 @@ void StopCommand(Args& args, Report& report) {
         // As a crash ends it: no line of its shutdown runs.
         if (kill(run->pid, SIGKILL) != 0) throw CommandError("cannot kill Tagwright (pid " + std::to_string(run->pid) + ")");
     } else {
+        // A user brings a Tagwright that runs behind another window to the front first.
+        BringExitButtonForward(run->pid);
         // The program may end before its reply is on its way: no reply is not yet a failure.
         auto reply = hostce::automation::ExecuteIn(run->pid, "tap-id " + std::to_string(kExitButton));
         if (reply && *reply != "ok") throw CommandError("cannot tap the exit button: " + *reply);

@@ -90,7 +90,7 @@ void FollowStartUp(int pid, Report& report) {
     switch (outcome) {
         case StartOutcome::Up:
             tagwright.Set("state", "running");
-            report.Line("Tagwright runs; its main status dialog is up");
+            report.Line(RunningLine(pid));
             break;
         case StartOutcome::InMessageBox:
             tagwright.Set("state", "message-box");

@@ -11,6 +11,7 @@
 #include "hostce/process_identity.h"
 #include "hostce/remote_automation.h"
 #include "hostce/window.h"
+#include "hostce/window_directory.h"
 
 namespace emulator {
 
@@ -128,10 +129,27 @@ std::string BoxText(const Json& box) {
     return text ? (*text)["text"].AsString() : "";
 }
 
+std::optional<hostce::automation::ServingProgram> ProgramInFront() {
+    auto front = hostce::windows::Foreground();
+    if (!front) return std::nullopt;
+    for (const auto& program : hostce::automation::ServingPrograms())
+        if (program.pid == front->pid) return program;
+    return std::nullopt;
+}
+
+std::string RunningLine(int pid) {
+    auto front = ProgramInFront();
+    if (front && front->pid == pid) return "Tagwright runs; its main status dialog is up";
+    return "Tagwright runs behind the window in front (" + (front ? front->name : std::string("no program")) +
+           "): it started minimised";
+}
+
 std::string ScreenText() {
     std::ostringstream out;
     auto size = hostce::window::DeviceScreen();
     out << "screen " << size.width << 'x' << size.height << '\n';
+    auto front = ProgramInFront();
+    out << "in front: " << (front ? front->name + " (pid " + std::to_string(front->pid) + ")" : "no program") << '\n';
     for (const auto& program : hostce::automation::ServingPrograms()) {
         auto picture = hostce::automation::ExecuteIn(program.pid, "list");
         if (!picture) continue;
@@ -161,6 +179,12 @@ Json ScreenJson() {
         programs.Push(std::move(p));
     }
     screen.Set("programs", std::move(programs));
+    Json in_front;
+    if (auto front = ProgramInFront()) {
+        in_front.Set("pid", front->pid);
+        in_front.Set("program", front->name);
+    }
+    screen.Set("in_front", std::move(in_front));
     return screen;
 }
 

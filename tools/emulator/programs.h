@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostce/program_record.h"
+#include "hostce/remote_automation.h"
 #include "json.h"
 
 namespace emulator {
@@ -51,7 +52,15 @@ const Json* FindOpenBox(const Json& windows);
 // The text a message box shows (its window text is its caption).
 std::string BoxText(const Json& box);
 
-// The plain-text picture of every running program's windows, and the same as JSON.
+// The program whose window is in front (the device's foreground window), if one is.
+std::optional<hostce::automation::ServingProgram> ProgramInFront();
+// What a Tagwright that came up shows: its main status dialog in front, or (started minimised)
+// behind the window in front.
+std::string RunningLine(int pid);
+
+// The plain-text picture of every running program's windows, and the same as JSON; both say
+// which program's window is in front (the device's foreground window): "in front: NAME (pid
+// N)" or "in front: no program", and "in_front" {"pid","program"} or null.
 std::string ScreenText();
 Json ScreenJson();
 

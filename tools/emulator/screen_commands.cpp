@@ -1,4 +1,5 @@
 // Screen commands: what the running programs show, and a user's hand on it.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -81,7 +82,10 @@ void ReportBoxLeftOpen(int pid, size_t boxes_before, const std::optional<Json>& 
 
 // Runs one automation command in whichever running program takes it; that program's pid.
 int Act(const std::string& command, const std::string& what, Report& report) {
-    if (hostce::automation::ServingPrograms().empty()) throw CommandError("no program is running");
+    // The home screen is the handheld's own: with it alone, no program runs.
+    auto programs = hostce::automation::ServingPrograms();
+    if (std::all_of(programs.begin(), programs.end(), [](const auto& p) { return p.name.rfind(kHomeScreen, 0) == 0; }))
+        throw CommandError("no program is running");
     std::string refusal;
     auto pid = ExecuteInAny(command, &refusal);
     if (refusal.rfind("error: ", 0) == 0) refusal.erase(0, 7);
@@ -231,15 +235,16 @@ void TurnCommand(Args& args, Report& report) {
     if (programs.empty()) {
         hostce::window::TurnDeviceScreen();
     } else {
-        int pid = programs.front().pid;
-        std::string before = WindowTree(pid).value_or(Json())["windows"].Dump();
-        Execute(pid, "turn");
+        // One program turns the device's screen; the others follow it.
+        std::string before = ScreenJson()["programs"].Dump();
+        Execute(programs.front().pid, "turn");
+        for (size_t i = 1; i < programs.size(); ++i) Execute(programs[i].pid, "follow-screen");
         // The windows lay themselves out on their own threads: wait until the picture has
         // changed and then holds still.
         std::string last = before;
         WaitFor(
             [&] {
-                std::string now = WindowTree(pid).value_or(Json())["windows"].Dump();
+                std::string now = ScreenJson()["programs"].Dump();
                 bool settled = now != before && now == last;
                 last = now;
                 return settled;

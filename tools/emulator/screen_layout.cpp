@@ -2,12 +2,13 @@
 #include "screen_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace emulator {
 
 namespace {
 
-bool Shows(const Json& window) { return window["visible"].AsBool() && !window["minimized"].AsBool(); }
+bool Shows(const Json& window) { return window["visible"].AsBool(); }
 
 std::string Describe(const Json& control) {
     std::string what = control["class"].AsString();
@@ -57,16 +58,23 @@ Rect RectOf(const Json& rect) {
 Rect TitleButtonRect(int screen_width) { return Rect{screen_width - 48, 0, screen_width, kTaskbarHeight}; }
 
 std::vector<ScreenWindow> DrawingOrder(const Json& screen) {
-    std::vector<const Json*> programs;
-    for (const auto& program : screen["programs"].AsArray()) programs.push_back(&program);
-    std::sort(programs.begin(), programs.end(),
-              [](const Json* a, const Json* b) { return (*a)["pid"].AsInt() < (*b)["pid"].AsInt(); });
-    std::vector<ScreenWindow> order;
-    for (const Json* program : programs) {
-        const auto& windows = (*program)["windows"].AsArray();
+    // Back to front: the device's one order of every program's windows ("z", 0 in front); a
+    // window outside it (none has, unless the order is full) behind the others, by program.
+    struct Placed {
+        ScreenWindow window;
+        int64_t z;
+    };
+    std::vector<Placed> placed;
+    for (const auto& program : screen["programs"].AsArray()) {
+        int pid = int(program["pid"].AsInt());
+        const auto& windows = program["windows"].AsArray();
         for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-            if (Shows(*it)) order.push_back(ScreenWindow{int((*program)["pid"].AsInt()), &*it});
+            if (Shows(*it)) placed.push_back(Placed{ScreenWindow{pid, &*it}, (*it)["z"].AsInt(-1)});
     }
+    auto depth = [](const Placed& p) { return p.z < 0 ? INT64_MAX : p.z; };
+    std::stable_sort(placed.begin(), placed.end(), [&](const Placed& a, const Placed& b) { return depth(a) > depth(b); });
+    std::vector<ScreenWindow> order;
+    for (const auto& p : placed) order.push_back(p.window);
     return order;
 }
 

@@ -206,6 +206,8 @@ private:
         auto run = RunningProgram(kTagwright);
         if (!run || start["state"].AsString() != "running")
             throw CommandError("Tagwright is not running: " + start["state"].AsString());
+        // The scans type into the window in front: Tagwright's own dialog would take none.
+        Do("ok", OkCommand);
         pid_ = run->pid;
         baseline_.reset();
         scans_in_run_ = 0;
@@ -416,6 +418,7 @@ private:
     // Through the settings sheet, as a user would: a data format with elements, now and then a
     // new read power, which must reach the module at once.
     void ChangeSettings() {
+        Do("start", StartCommand);  // brings the running Tagwright to the front
         Do("tap", TapCommand, {"1051"});
         Do("tab", TabCommand, {"3"});
         uint32_t format = uint32_t(Pick(0, 7));
@@ -436,7 +439,8 @@ private:
             if (!level || level->size() != 1 || (*level)[0] != model_.read_power * 10 - 50)
                 Fault("read power " + std::to_string(model_.read_power) + " did not reach the module");
         }
-        Do("ok", OkCommand);
+        Do("ok", OkCommand);  // the sheet's OK
+        Do("ok", OkCommand);  // the main status dialog's title bar button: back behind the home screen
     }
 
     void KillAndRestart() {

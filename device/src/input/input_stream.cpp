@@ -10,6 +10,7 @@
 #include "ce/time.h"
 #include "hostce/append_file.h"
 #include "hostce/device_dir.h"
+#include "hostce/window.h"
 
 namespace device {
 namespace {
@@ -78,14 +79,17 @@ void ClearInputStream() {
 
 void WINAPI keybd_event(BYTE bVk, BYTE bScan, DWORD dwFlags, DWORD dwExtraInfo) {
     device::StoredEvent stored{bVk, bScan, 0, dwFlags, dwExtraInfo, GetTickCount()};
-    device::Stream& stream = device::TheStream();
-    std::lock_guard<std::mutex> lock(stream.mutex);
-    if (!stream.file.IsOpen() && !stream.file.Open(device::InputStreamPath())) {
-        std::fprintf(stderr, "device: keybd_event cannot open %s: %s\n", device::InputStreamPath().c_str(),
-                     std::strerror(errno));
-        return;
+    {
+        device::Stream& stream = device::TheStream();
+        std::lock_guard<std::mutex> lock(stream.mutex);
+        if (!stream.file.IsOpen() && !stream.file.Open(device::InputStreamPath())) {
+            std::fprintf(stderr, "device: keybd_event cannot open %s: %s\n", device::InputStreamPath().c_str(),
+                         std::strerror(errno));
+        } else if (!stream.file.Append(std::string_view(reinterpret_cast<const char*>(&stored), sizeof stored))) {
+            std::fprintf(stderr, "device: keybd_event lost an event: %s: %s\n", device::InputStreamPath().c_str(),
+                         std::strerror(errno));
+        }
     }
-    if (!stream.file.Append(std::string_view(reinterpret_cast<const char*>(&stored), sizeof stored)))
-        std::fprintf(stderr, "device: keybd_event lost an event: %s: %s\n", device::InputStreamPath().c_str(),
-                     std::strerror(errno));
+    // The program in front gets the key, as the keyboard driver's input goes to the focused window.
+    hostce::window::DeliverKey(bVk, (dwFlags & KEYEVENTF_KEYUP) != 0);
 }

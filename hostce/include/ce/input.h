@@ -1,5 +1,7 @@
 // Keyboard input: keybd_event appends one event to the device's shared input stream, which
-// the focused application reads (device/input_stream.h decodes it on the host).
+// the focused application reads (device/input_stream.h decodes it on the host), and puts the
+// key into the input of the program whose window is in front, where the window with the focus
+// gets it as WM_KEYDOWN or WM_KEYUP (hostce/window.h, DeliverKey).
 #pragma once
 
 #include "ce/base.h"
@@ -17,6 +19,10 @@
 #define VK_CAPITAL 0x14
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
 #define VK_OEM_1 0xBA
 #define VK_OEM_PLUS 0xBB
 #define VK_OEM_COMMA 0xBC

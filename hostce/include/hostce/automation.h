@@ -51,7 +51,9 @@ struct WindowInfo {
     bool visible = false;      // the window and all its parents are shown
     bool enabled = false;
     bool foreground = false;
-    bool minimized = false;
+    bool minimized = false;    // always false: the device has no minimised state
+    int z = -1;                // top-level windows: place in the device's order of every
+                               // program's windows, 0 in front; -1 for children
     int checked = -1;          // buttons with a check state: 0, 1 or 2; -1 for others
     std::vector<std::string> entries;  // combo box entries or tab titles
     int selection = -1;        // combo box or tab strip selection (-1: none)
@@ -75,6 +77,9 @@ bool Describe(HWND hwnd, WindowInfo* out);
 HWND FindControl(HWND top, int id);
 // The first visible, enabled control with this id in the top-level windows, front first.
 HWND FindControlOnScreen(int id);
+// What covers the middle of the control on the device's screen (a window of any program in
+// front of the control's own window), in words; empty when a finger can reach it.
+std::string CoveredBy(HWND control);
 // The foreground window if it is a property sheet, else the only property sheet; or null.
 HWND FindPropertySheet();
 // The newest message box still open, or null.

@@ -35,6 +35,9 @@ constexpr int kDialogBaseUnitY = 13; // character height of the 8-point dialog f
 void SetScreenSize(int width, int height);
 // Swaps width and height and notifies the top-level windows.
 void TurnScreen();
+// Takes the device's screen as another program left it (after its TurnScreen), and notifies
+// the top-level windows when it changed.
+void FollowDeviceScreen();
 
 // The device's screen, for tools without windows: what programs started from now on get.
 // Neither changes the calling process's window system.
@@ -46,6 +49,14 @@ void SetDeviceScreen(int width, int height);
 void TurnDeviceScreen();
 
 std::vector<UINT> MessageBeeps();
+
+// Keys: a key of the device's keyboard (keybd_event) goes into the input of the program whose
+// window is in front (the device's foreground window): this process's, or another program's
+// through its automation server. There the window with the focus of that window's thread
+// gets WM_KEYDOWN or WM_KEYUP. No program in front: the key reaches no window.
+void DeliverKey(uint8_t vk, bool up);
+// The key for this process's window `front` (the automation server's side of DeliverKey).
+void DeliverKeyTo(uintptr_t front, uint8_t vk, bool up);
 
 // Every MessageBeep of every program of the device, oldest first (kept in the device
 // directory, so beeps of programs that have ended stay listed).

@@ -27,8 +27,26 @@ const char* KindName(Kind kind) {
     }
 }
 
-void DescribeLocked(const Window& w, WindowInfo* out) {
-    auto& s = S();
+// The device's order of top-level windows, read once for a whole listing.
+struct DeviceOrder {
+    HWND foreground = nullptr;             // this process's window in front, if any
+    std::vector<hostce::windows::TopWindow> z;
+    int Place(HWND hwnd) const {
+        for (size_t i = 0; i < z.size(); ++i)
+            if (z[i].own() && z[i].hwnd == uintptr_t(hwnd)) return int(i);
+        return -1;
+    }
+};
+
+DeviceOrder ReadDeviceOrder() {
+    DeviceOrder order;
+    order.z = hostce::windows::ZOrder();
+    auto fg = hostce::windows::Foreground();
+    if (fg && fg->own()) order.foreground = reinterpret_cast<HWND>(fg->hwnd);
+    return order;
+}
+
+void DescribeLocked(const Window& w, WindowInfo* out, const DeviceOrder& order) {
     out->hwnd = w.handle;
     out->owner = w.owner;
     out->kind = KindName(w.kind);
@@ -47,8 +65,9 @@ void DescribeLocked(const Window& w, WindowInfo* out) {
     for (const Window* v = &w; v; v = (v->style & WS_CHILD) ? FindLocked(v->parent).get() : nullptr)
         if (!(v->style & WS_VISIBLE)) out->visible = false;
     out->enabled = !(w.style & WS_DISABLED);
-    out->foreground = s.foreground == w.handle;
-    out->minimized = (w.style & WS_MINIMIZE) != 0;
+    out->foreground = order.foreground == w.handle;
+    out->minimized = false;  // the device has no minimised state: a window goes to the back
+    if (!(w.style & WS_CHILD)) out->z = order.Place(w.handle);
     out->thread = w.thread;
     if (w.dialog) {
         out->dialog_template = w.dialog->template_id;
@@ -83,7 +102,7 @@ void DescribeLocked(const Window& w, WindowInfo* out) {
     for (HWND child : w.children)
         if (auto cw = FindLocked(child)) {
             out->children.emplace_back();
-            DescribeLocked(*cw, &out->children.back());
+            DescribeLocked(*cw, &out->children.back(), order);
         }
 }
 
@@ -144,22 +163,24 @@ void Picture(const WindowInfo& w, int depth, std::ostringstream& out) {
 }  // namespace
 
 std::vector<WindowInfo> ListWindows() {
+    DeviceOrder order = ReadDeviceOrder();
     auto lock = Lock();
     std::vector<WindowInfo> out;
     for (HWND h : S().z_order)
         if (auto w = FindLocked(h)) {
             out.emplace_back();
-            DescribeLocked(*w, &out.back());
+            DescribeLocked(*w, &out.back(), order);
         }
     return out;
 }
 
 bool Describe(HWND hwnd, WindowInfo* out) {
+    DeviceOrder order = ReadDeviceOrder();
     auto lock = Lock();
     auto w = FindLocked(hwnd);
     if (!w || !out) return false;
     *out = WindowInfo{};
-    DescribeLocked(*w, out);
+    DescribeLocked(*w, out, order);
     return true;
 }
 
@@ -208,7 +229,7 @@ HWND FindControlOnScreen(int id) {
 HWND FindPropertySheet() {
     auto lock = Lock();
     auto& s = S();
-    auto fg = FindLocked(s.foreground);
+    auto fg = FindLocked(OwnForegroundLocked());
     if (fg && fg->kind == Kind::PropertySheet) return fg->handle;
     HWND only = nullptr;
     for (HWND h : s.z_order)
@@ -239,6 +260,23 @@ bool WaitUntilIdle(HWND window, int timeout_ms) {
         thread = w->thread;
     }
     return thread == CurrentThread() || WaitForThreadIdle(thread, timeout_ms);
+}
+
+std::string CoveredBy(HWND control) {
+    RECT r{};
+    if (!GetWindowRect(control, &r)) return "";
+    int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    HWND top = TopLevelOwner(control);
+    auto order = hostce::windows::ZOrder();
+    for (const auto& w : order) {
+        if (w.own() && w.hwnd == uintptr_t(top)) return "";
+        if (!(w.flags & hostce::windows::kTopVisible) || !w.Contains(x, y)) continue;
+        if (!w.own()) return "a window of another program (pid " + std::to_string(w.pid) + ")";
+        WindowInfo info;
+        if (!Describe(reinterpret_cast<HWND>(w.hwnd), &info)) continue;
+        return "the " + info.kind + (info.text.empty() ? "" : " \"" + info.text + "\"");
+    }
+    return "";
 }
 
 bool Tap(HWND control, int timeout_ms) {

@@ -77,8 +77,16 @@ std::string ControlRefusal(int id) {
     return Refused(name + " did not take the input in time");
 }
 
+// A control under another window is out of a finger's reach.
+std::optional<std::string> Covered(HWND control, int id) {
+    std::string cover = control ? CoveredBy(control) : "";
+    if (cover.empty()) return std::nullopt;
+    return Refused("control " + std::to_string(id) + " is covered by " + cover);
+}
+
 std::string TapIdCommand(int id) {
     HWND control = FindControlOnScreen(id);
+    if (auto covered = Covered(control, id)) return *covered;
     if (control && Tap(control)) return "ok";
     return ControlRefusal(id);
 }
@@ -86,6 +94,7 @@ std::string TapIdCommand(int id) {
 std::string PickIdCommand(int id, int index) {
     HWND control = FindControlOnScreen(id);
     if (!control) return ControlRefusal(id);
+    if (auto covered = Covered(control, id)) return *covered;
     WindowInfo info;
     if (!Describe(control, &info) || info.class_name != "ComboBox")
         return Refused("control " + std::to_string(id) + " is no list");
@@ -161,6 +170,22 @@ std::string ForegroundCommand(const Words& w) {
     return Reply(SetForegroundWindow(reinterpret_cast<HWND>(raw)));
 }
 
+// A key of the device's keyboard for this program's window in front: "key HWND VK down|up"
+// (the window's handle as a decimal number).
+std::string KeyCommand(const Words& w) {
+    if (w.size() != 4 || !w[1] || !w[3] || (*w[3] != "down" && *w[3] != "up")) throw BadArgument{};
+    uintptr_t front;
+    try {
+        front = uintptr_t(std::stoull(*w[1]));
+    } catch (const std::logic_error&) {
+        throw BadArgument{};
+    }
+    int vk = NumberArg(w, 2, -1);
+    if (vk < 0 || vk > 255) throw BadArgument{};
+    hostce::window::DeliverKeyTo(front, uint8_t(vk), *w[3] == "up");
+    return "ok";
+}
+
 // Commands whose first argument decides their form: a top window handle, or none.
 std::string TapId(const Words& w) {
     if (w.size() > 2) return Reply(Tap(FindControl(HandleArg(w, 1), NumberArg(w, 2, 0))));
@@ -181,6 +206,11 @@ const std::map<std::string, std::function<std::string(const Words&)>>& Commands(
              return std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" + std::to_string(GetSystemMetrics(SM_CYSCREEN));
          }},
         {"boxes", [](const Words&) { return Boxes(); }},
+        {"follow-screen",
+         [](const Words&) {
+             hostce::window::FollowDeviceScreen();
+             return std::string("ok");
+         }},
         {"turn",
          [](const Words&) {
              TurnScreen();
@@ -202,6 +232,7 @@ const std::map<std::string, std::function<std::string(const Words&)>>& Commands(
         {"foreground", ForegroundCommand},
         {"is-window", [](const Words& w) { return std::string(IsWindow(HandleArg(w, 1)) ? "yes" : "no"); }},
         {"image", ImageCommand},
+        {"key", KeyCommand},
     };
     return *commands;
 }

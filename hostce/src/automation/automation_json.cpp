@@ -20,7 +20,7 @@ void WindowJson(const WindowInfo& w, std::ostringstream& out) {
     RectJson(w.rect, out);
     out << ",\"style\":" << w.style
         << ",\"ex_style\":" << w.ex_style << ",\"visible\":" << std::boolalpha << w.visible
-        << ",\"enabled\":" << w.enabled << ",\"foreground\":" << w.foreground << ",\"minimized\":" << w.minimized
+        << ",\"enabled\":" << w.enabled << ",\"foreground\":" << w.foreground << ",\"minimized\":" << w.minimized << ",\"z\":" << w.z
         << ",\"checked\":" << w.checked << ",\"entries\":[";
     for (size_t i = 0; i < w.entries.size(); ++i) out << (i ? "," : "") << JsonString(w.entries[i]);
     out << "],\"selection\":" << w.selection << ",\"progress\":{\"pos\":" << w.progress_pos

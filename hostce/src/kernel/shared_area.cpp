@@ -133,6 +133,12 @@ std::shared_ptr<Area> Area::Current() {
     return c.area;
 }
 
+std::shared_ptr<Area> Area::Mapped() {
+    auto& c = CurrentState();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.area;
+}
+
 Area::Area(int fd, Layout* layout) : fd_(fd), layout_(layout) {}
 
 Area::~Area() {

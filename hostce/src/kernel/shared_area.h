@@ -105,6 +105,27 @@ struct PowerState {
     PowerRegistration registrations[kMaxPowerRegistrations];
 };
 
+// The device's top-level windows (hostce/window_directory.h), front first.
+constexpr uint32_t kMaxTopWindows = 128;
+
+struct TopWindowSlot {
+    int32_t pid;
+    uint32_t thread;
+    uint64_t start_time;
+    uint64_t hwnd;
+    uint64_t owner;
+    uint32_t flags;
+    int32_t left, top, right, bottom;  // on the screen
+    uint32_t reserved;
+};
+
+struct WindowDirectory {
+    uint32_t count;
+    uint32_t reserved;
+    TopWindowSlot z[kMaxTopWindows];
+    TopWindowSlot foreground;  // pid 0: none
+};
+
 struct Layout {
     uint32_t magic;
     uint32_t size;
@@ -114,6 +135,7 @@ struct Layout {
     uint32_t next_generation;  // also numbers power registrations
     ObjectSlot objects[kMaxObjects];
     PowerState power;
+    WindowDirectory windows;
     uint8_t queue_pool[kMaxQueues][kQueueBytes];
 };
 
@@ -124,6 +146,8 @@ public:
     // The area of the current device, mapped on first use; dropped by ResetHostState (handles
     // that still refer to the old device keep its mapping alive).
     static std::shared_ptr<Area> Current();
+    // The area if this process has mapped it since the last reset, else none (no file made).
+    static std::shared_ptr<Area> Mapped();
 
     Area(int fd, Layout* layout);
     ~Area();

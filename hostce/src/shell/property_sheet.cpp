@@ -138,6 +138,9 @@ bool SelectPage(HWND sheet, int index) {
     }
     if (old && IsWindow(old)) ShowWindow(old, SW_HIDE);
     ShowWindow(page, SW_SHOW);
+    // The page shown takes the focus, at its first tab stop.
+    auto stops = TabStops(page);
+    if (!stops.empty()) SetFocus(stops.front());
     return true;
 }
 
@@ -151,7 +154,12 @@ void CloseSheet(HWND sheet, bool ok) {
         if (NotifyPage(sheet, p.window, ok ? PSN_APPLY : PSN_RESET) == PSNRET_INVALID && ok) return;
     state->result = ok ? 1 : 0;
     state->closed = true;
-    for (auto& p : state->pages)
+}
+
+// The sheet's destruction destroys its pages, inside its own WM_DESTROY (the sheet already
+// hidden, its data still there).
+void DestroyPages(SheetState& state) {
+    for (auto& p : state.pages)
         if (p.window && IsWindow(p.window)) DestroyWindow(p.window);
 }
 
@@ -164,6 +172,9 @@ LRESULT CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
         return 0;
     case WM_CLOSE:
         CloseSheet(hwnd, false);
+        return 0;
+    case WM_DESTROY:
+        DestroyPages(*state);
         return 0;
     case WM_NOTIFY: {
         auto* hdr = reinterpret_cast<const NMHDR*>(lparam);
@@ -335,11 +346,7 @@ EXTERN_C int WINAPI PropertySheetW(LPCPROPSHEETHEADERW lppsph) {
     RunModalLoop([&] { return state->closed || !IsWindow(sheet); }, sheet);
 
     if (disabled_owner && IsWindow(owner)) EnableWindow(owner, TRUE);
-    if (IsWindow(sheet)) {
-        for (auto& p : state->pages)
-            if (p.window && IsWindow(p.window)) DestroyWindow(p.window);
-        DestroyWindow(sheet);
-    }
+    if (IsWindow(sheet)) DestroyWindow(sheet);
     ReleasePages(pages);
     return state->result;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ce/gdi.h"
+#include "ce/input.h"
 #include "ce/kernel.h"
 #include "ce/resource.h"
 #include "commctrl.h"
@@ -158,6 +159,27 @@ LRESULT InsertEntry(const WindowPtr& w, int index, LPCWSTR text, bool sorted) {
     return index;
 }
 
+// The entry a key picks in a list: CB_ERR when it picks none (or the one already picked).
+int KeyedEntry(const WindowPtr& w, UINT msg, WPARAM key) {
+    auto lock = Lock();
+    const auto& c = w->control;
+    int n = int(c.items.size());
+    if (n == 0) return CB_ERR;
+    int picked = CB_ERR;
+    if (msg == WM_KEYDOWN && (key == VK_DOWN || key == VK_RIGHT))
+        picked = c.selection < 0 ? 0 : std::min(c.selection + 1, n - 1);
+    else if (msg == WM_KEYDOWN && (key == VK_UP || key == VK_LEFT))
+        picked = c.selection < 0 ? 0 : std::max(c.selection - 1, 0);
+    else if (msg == WM_CHAR && key > 0x20 && key < 0x7F) {
+        char16_t wanted = Lowercase(std::u16string(1, char16_t(key)))[0];
+        for (int k = 1; k <= n && picked == CB_ERR; ++k) {
+            int i = ((c.selection < 0 ? -1 : c.selection) + k) % n;
+            if (!c.items[size_t(i)].empty() && Lowercase(c.items[size_t(i)].substr(0, 1))[0] == wanted) picked = i;
+        }
+    }
+    return picked == c.selection ? CB_ERR : picked;
+}
+
 }  // namespace
 
 void SetTemplateImage(HWND control, HINSTANCE instance, uint16_t resource) {
@@ -257,6 +279,10 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONUP:
         Click(hwnd);
         return 0;
+    case WM_KEYUP:
+        // Space pressed on a button is a click (the dialog manager leaves the key to it).
+        if (wparam == VK_SPACE) Click(hwnd);
+        return 0;
     case WM_SETFOCUS:
         if (StyleOf(hwnd) & BS_NOTIFY) NotifyParent(hwnd, BN_SETFOCUS);
         return 0;
@@ -298,6 +324,25 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     case EM_SETSEL:
     case EM_LIMITTEXT:
         return 0;
+    case WM_CHAR: {
+        // Typed characters go in at the end; Backspace takes the last one back.
+        if (StyleOf(hwnd) & ES_READONLY) return 0;
+        char16_t c = char16_t(wparam);
+        {
+            auto lock = Lock();
+            if (c == u'\b') {
+                if (w->text.empty()) return 0;
+                w->text.pop_back();
+            } else if (c >= 0x20 || ((StyleOf(hwnd) & ES_MULTILINE) && (c == u'\r' || c == u'\n'))) {
+                w->text += c;
+            } else {
+                return 0;
+            }
+            w->needs_paint = true;
+        }
+        NotifyParent(hwnd, EN_CHANGE);
+        return 0;
+    }
     case WM_LBUTTONDOWN:
         SetFocus(hwnd);
         return 0;
@@ -437,6 +482,16 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam)
         NotifyParent(hwnd, CBN_SELCHANGE);
         CloseList(w, true);
         return LRESULT(wparam);
+    }
+    case WM_CHAR:
+    case WM_KEYDOWN: {
+        // A letter or digit picks the next entry that begins with it; the arrows the next or
+        // the previous entry.
+        int index = KeyedEntry(w, msg, wparam);
+        if (index == CB_ERR) return 0;
+        SelectEntry(w, WPARAM(index));
+        NotifyParent(hwnd, CBN_SELCHANGE);
+        return 0;
     }
     case WM_SETFOCUS:
         NotifyParent(hwnd, CBN_SETFOCUS);

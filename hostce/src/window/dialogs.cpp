@@ -253,10 +253,14 @@ EXTERN_C LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM l
     switch (Msg) {
     case WM_CLOSE: {
         // The dialog manager turns closing into the Cancel command, unless Cancel is disabled.
+        // Posted, not sent: it runs once the message that closes has returned.
         HWND cancel = GetDlgItem(hDlg, IDCANCEL);
-        if (!cancel || IsWindowEnabled(cancel)) SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(cancel));
+        if (!cancel || IsWindowEnabled(cancel)) PostMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(cancel));
         return 0;
     }
+    case WM_ACTIVATE:
+        FollowActivation(hDlg, wParam);
+        return 0;
     case WM_SETFONT: {
         auto lock = Lock();
         w->dialog->font = reinterpret_cast<HFONT>(wParam);
@@ -309,25 +313,6 @@ EXTERN_C BOOL WINAPI EndDialog(HWND hDlg, int nResult) {
     }
     SetWindowPos(hDlg, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     PostMessageW(hDlg, WM_NULL, 0, 0);  // wakes the modal loop if it waits
-    return TRUE;
-}
-
-EXTERN_C BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
-    if (!lpMsg || !IsWindow(hDlg)) return FALSE;
-    if (lpMsg->hwnd != hDlg && !IsChild(hDlg, lpMsg->hwnd)) return FALSE;
-    if (lpMsg->message == WM_KEYDOWN) {
-        switch (lpMsg->wParam) {
-        case VK_RETURN:
-            SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(hDlg, IDOK)));
-            return TRUE;
-        case VK_ESCAPE:
-            SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(hDlg, IDCANCEL)));
-            return TRUE;
-        default:
-            break;
-        }
-    }
-    DispatchMessageW(lpMsg);
     return TRUE;
 }
 

@@ -15,6 +15,7 @@ constexpr int kTextId = 0xFFFF;
 
 struct BoxState {
     std::vector<int> buttons;
+    int default_button = IDOK;  // has the focus while the box is active
     int answer = 0;
     size_t record = 0;
 };
@@ -85,6 +86,11 @@ LRESULT CALLBACK MessageBoxProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpara
     case WM_COMMAND:
         Answer(hwnd, LOWORD(wparam));
         return 0;
+    case WM_ACTIVATE: {
+        auto state = StateOf(Find(hwnd));
+        if (state && LOWORD(wparam) != WA_INACTIVE) SetFocus(GetDlgItem(hwnd, state->default_button));
+        return 0;
+    }
     case WM_CLOSE: {
         // Closing counts as Cancel, or as OK for a box with OK alone.
         auto state = StateOf(Find(hwnd));
@@ -155,6 +161,8 @@ EXTERN_C int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UI
 
     auto state = std::make_shared<BoxState>();
     state->buttons = ButtonsFor(uType);
+    state->default_button = state->buttons[std::min<size_t>((uType & MB_DEFMASK) >> 8, state->buttons.size() - 1)];
+    HWND focus = GetFocus();
     std::u16string text = lpText ? lpText : u"";
     std::u16string caption = lpCaption ? lpCaption : u"Error";
     HWND box = CreateBox(text, caption, uType, owner, state);
@@ -191,6 +199,9 @@ EXTERN_C int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UI
     RunModalLoop(answered, box);
 
     if (owner_disabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+    // The focus goes back where it was when the box came up, by the time the box is gone.
+    if (focus && IsWindow(focus) && IsWindowVisible(focus) && IsWindowEnabled(focus) && GetFocus() != focus)
+        SetFocus(focus);
     if (IsWindow(box)) DestroyWindow(box);
     auto lock = Lock();
     S().changed.notify_all();

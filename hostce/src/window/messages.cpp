@@ -40,6 +40,7 @@ void ResetLocked(State& s) {
     s.z_order.clear();
     s.classes.clear();
     s.foreground = nullptr;
+    hostce::windows::WithdrawAll();
     LoadDeviceScreen(s);
     ++s.generation;
     s.changed.notify_all();
@@ -60,6 +61,7 @@ struct QueueOwner {
             if (wit->second->thread == thread) {
                 wit->second->alive = false;
                 std::erase(s.z_order, wit->second->handle);
+                hostce::windows::Withdraw(FromHwnd(wit->second->handle));
                 if (s.foreground == wit->second->handle) s.foreground = nullptr;
                 wit = s.windows.erase(wit);
             } else {
@@ -104,7 +106,13 @@ bool HandleOneSent(Queue& q, std::unique_lock<std::mutex>& lock) {
 }
 
 // A window whose thread will be given WM_PAINT for it once nothing else waits.
-bool AwaitsPaintLocked(const Window& w) { return w.needs_paint && (w.style & WS_VISIBLE); }
+// A child of a hidden parent shows nothing, so it gets none.
+bool AwaitsPaintLocked(const Window& w) {
+    if (!w.needs_paint) return false;
+    for (const Window* v = &w; v; v = (v->style & WS_CHILD) ? FindLocked(v->parent).get() : nullptr)
+        if (!(v->style & WS_VISIBLE)) return false;
+    return true;
+}
 
 bool PaintPendingLocked(ThreadId thread) {
     for (auto& [value, w] : S().windows)
@@ -125,6 +133,7 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool block) {
             if (!Matches(it->msg, filter, min, max)) continue;
             *out = it->msg;
             if (remove) {
+                NoteKeyTakenLocked(it->msg);
                 if (it->input) {
                     q->input_taken = it->input;
                     q->input_dispatching = it->input;
@@ -150,7 +159,9 @@ bool Fetch(MSG* out, HWND filter, UINT min, UINT max, bool remove, bool block) {
                 *out = MSG{};
                 out->hwnd = w->handle;
                 out->message = WM_PAINT;
-                w->needs_paint = false;  // set again by InvalidateRect; BeginPaint validates
+                // Taken, it is validated (set again by InvalidateRect; BeginPaint validates);
+                // a look without taking leaves it in place.
+                if (remove) w->needs_paint = false;
                 return true;
             }
         }
@@ -452,11 +463,6 @@ EXTERN_C BOOL WINAPI WaitMessage(void) {
         q->waiting = false;
     }
     return TRUE;
-}
-
-EXTERN_C BOOL WINAPI TranslateMessage(const MSG* lpMsg) {
-    // Key strokes come from the device's input stream, not from this queue; nothing to translate.
-    return lpMsg && (lpMsg->message == WM_KEYDOWN || lpMsg->message == WM_KEYUP);
 }
 
 EXTERN_C LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {

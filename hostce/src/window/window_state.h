@@ -16,8 +16,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include <optional>
+
 #include "ce/window.h"
 #include "hostce/dialog_template.h"
+#include "hostce/window_directory.h"
 
 namespace hostce::win {
 
@@ -60,6 +63,7 @@ struct DialogState {
     HFONT owned_font = nullptr;   // made from the template (DS_SETFONT); deleted with the dialog
     int title_button = 0;         // IDOK or IDCANCEL when SHInitDialog gave the title bar one
     uint16_t template_id = 0;     // the resource id of the template, when loaded by id
+    HWND saved_focus = nullptr;   // the control that had the focus when the dialog lost activation
 };
 
 struct Window {
@@ -169,6 +173,19 @@ HWND CreateWindowInternal(DWORD ex_style, const std::u16string& class_name, cons
                           int x, int y, int w, int h, HWND parent, int id, HINSTANCE instance, LPVOID param,
                           Kind kind, std::unique_ptr<DialogState> dialog = nullptr);
 void Activate(HWND hwnd);
+// The window that becomes active when the active one goes: one of this process, or another
+// program's (which then becomes the device's foreground window), or none.
+struct NextActive {
+    HWND own = nullptr;
+    std::optional<hostce::windows::TopWindow> other;
+};
+void ActivateNext(const NextActive& next);
+// Tells the device's window order of a change of the top-level window's state (shown, hidden,
+// enabled, topmost), or moves it to the front or back there.
+void PublishLocked(const Window& w, hostce::windows::Place place = hostce::windows::Place::Keep);
+// This process's foreground window, or null when the device's foreground window is another
+// program's or none.
+HWND OwnForegroundLocked();
 void RegisterSystemClasses();
 bool ClassNameIs(HWND hwnd, std::u16string_view name);
 // FindWindowW among this process's own windows.
@@ -202,6 +219,19 @@ LRESULT CALLBACK ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ProgressProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK MenuBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TabProc(HWND, UINT, WPARAM, LPARAM);
+
+// The dialog manager: a dialog's tab stops in tab order (through child dialogs), and the
+// focus moved on from a control (or a window holding it) that is hidden or disabled: to the
+// next tab stop of its top-level window, or none.
+std::vector<HWND> TabStops(HWND dialog);
+// WM_ACTIVATE of a dialog or sheet: keeps the focused control when it goes inactive and gives
+// the focus back (or to the first tab stop) when it becomes active again.
+void FollowActivation(HWND dialog, WPARAM wparam);
+void MoveFocusFrom(HWND leaving);
+
+// The key state as of the key messages the process's threads have taken (under the lock).
+void NoteKeyTakenLocked(const MSG& msg);
+bool KeyIsDown(uint8_t vk);
 
 // Message boxes: the newest one still open (null if none), and a box's buttons.
 HWND NewestOpenBoxLocked();

@@ -1,6 +1,7 @@
 // Window classes and windows: creation, destruction, data, position, visibility, activation.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "ce/kernel.h"
 #include "hostce/process.h"
@@ -8,6 +9,7 @@
 #include "hostce/faults.h"
 #include "hostce/gdi.h"
 #include "hostce/window.h"
+#include "hostce/window_directory.h"
 #include "automation/automation_server.h"
 #include "automation/device_beeps.h"
 #include "automation/window_proxies.h"
@@ -38,7 +40,35 @@ std::shared_ptr<WindowClass> FindClassLocked(std::u16string_view key) {
 
 bool IsTopLevel(const Window& w) { return !(w.style & WS_CHILD); }
 
-// Top-level windows keep their band: topmost ones in front of the others.
+uint32_t TopFlagsLocked(const Window& w) {
+    uint32_t flags = 0;
+    if (w.style & WS_VISIBLE) flags |= hostce::windows::kTopVisible;
+    if (w.ex_style & WS_EX_TOPMOST) flags |= hostce::windows::kTopTopmost;
+    if ((w.ex_style & WS_EX_NOACTIVATE) || w.kind == Kind::MenuBar) flags |= hostce::windows::kTopNoActivate;
+    if (w.style & WS_DISABLED) flags |= hostce::windows::kTopDisabled;
+    return flags;
+}
+
+}  // namespace
+
+void PublishLocked(const Window& w, hostce::windows::Place place) {
+    if (!IsTopLevel(w) || !w.alive) return;
+    hostce::windows::TopWindow top;
+    top.hwnd = FromHwnd(w.handle);
+    top.owner = FromHwnd(w.owner);
+    top.thread = w.thread;
+    top.flags = TopFlagsLocked(w);
+    top.left = w.rect.left;
+    top.top = w.rect.top;
+    top.right = w.rect.right;
+    top.bottom = w.rect.bottom;
+    hostce::windows::Publish(top, place);
+}
+
+namespace {
+
+// Top-level windows keep their band: topmost ones in front of the others. The device's order
+// of every program's windows follows each move.
 void PlaceInZOrderLocked(HWND hwnd, bool front) {
     auto& z = S().z_order;
     std::erase(z, hwnd);
@@ -54,6 +84,27 @@ void PlaceInZOrderLocked(HWND hwnd, bool front) {
     } else {
         auto it = topmost ? std::find_if_not(z.begin(), z.end(), is_topmost) : z.end();
         z.insert(it, hwnd);
+    }
+    if (w) PublishLocked(*w, front ? hostce::windows::Place::Front : hostce::windows::Place::Back);
+}
+
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+void InvalidateTreeLocked(Window& w) {
+    w.needs_paint = true;
+    for (HWND c : w.children)
+        if (auto cw = FindLocked(c)) InvalidateTreeLocked(*cw);
+    if (auto q = QueueOfLocked(w.thread)) q->cv.notify_all();
+}
+
+// The process's shown top-level windows that `area` no longer covers get painted again.
+void UncoverLocked(const RECT& area, const std::vector<HWND>& except) {
+    for (HWND h : S().z_order) {
+        auto w = FindLocked(h);
+        if (!w || !(w->style & WS_VISIBLE) || std::find(except.begin(), except.end(), h) != except.end()) continue;
+        if (Overlap(w->rect, area)) InvalidateTreeLocked(*w);
     }
 }
 
@@ -75,18 +126,24 @@ HWND TopLevelOfLocked(HWND hwnd) {
 }
 
 // The window to activate when `leaving` stops being active: its owner if it can take it,
-// else the frontmost visible top-level window.
-HWND NextActiveLocked(const Window& leaving) {
+// else the frontmost shown window of the device that can, which may be another program's.
+NextActive NextActiveLocked(const Window& leaving, const std::vector<HWND>& also_leaving = {}) {
     auto owner = FindLocked(leaving.owner);
-    if (owner && (owner->style & WS_VISIBLE) && !(owner->style & WS_DISABLED) && !owner->destroying)
-        return owner->handle;
-    for (HWND h : S().z_order) {
+    if (owner && (owner->style & WS_VISIBLE) && !(owner->style & WS_DISABLED) && !owner->destroying &&
+        std::find(also_leaving.begin(), also_leaving.end(), owner->handle) == also_leaving.end())
+        return NextActive{owner->handle, std::nullopt};
+    using namespace hostce::windows;
+    for (const TopWindow& t : ZOrder()) {
+        if (!(t.flags & kTopVisible) || (t.flags & (kTopNoActivate | kTopDisabled))) continue;
+        if (!t.own()) return NextActive{nullptr, t};
+        HWND h = ToHwnd(t.hwnd);
         auto w = FindLocked(h);
-        if (w && h != leaving.handle && (w->style & WS_VISIBLE) && !(w->style & WS_MINIMIZE) && !w->destroying &&
-            !(w->ex_style & WS_EX_NOACTIVATE) && w->kind != Kind::MenuBar)
-            return h;
+        if (!w || h == leaving.handle || w->destroying ||
+            std::find(also_leaving.begin(), also_leaving.end(), h) != also_leaving.end())
+            continue;
+        return NextActive{h, std::nullopt};
     }
-    return nullptr;
+    return NextActive{};
 }
 
 void SendPosChanged(HWND hwnd, UINT msg, const WINDOWPOS& pos) {
@@ -182,6 +239,47 @@ bool ClassNameIs(HWND hwnd, std::u16string_view name) {
     return w && Lowercase(w->cls->name) == Lowercase(name);
 }
 
+// The window's owner chain and every window owned by its root, front first.
+std::vector<HWND> OwnerGroupLocked(HWND hwnd) {
+    HWND root = hwnd;
+    for (auto w = FindLocked(hwnd); w && FindLocked(w->owner); w = FindLocked(w->owner)) root = w->owner;
+    auto owned_by_root = [root](HWND h) {
+        for (auto w = FindLocked(h); w; w = FindLocked(w->owner))
+            if (w->handle == root) return true;
+        return false;
+    };
+    std::vector<HWND> group;
+    for (HWND h : S().z_order)
+        if (owned_by_root(h)) group.push_back(h);
+    return group;
+}
+
+bool OwnedByLocked(HWND hwnd, HWND owner) {
+    for (auto w = FindLocked(FindLocked(hwnd) ? FindLocked(hwnd)->owner : nullptr); w; w = FindLocked(w->owner))
+        if (w->handle == owner) return true;
+    return false;
+}
+
+// Brings the window forward with its owner group: owned windows stay in front of their owner,
+// so the window comes first after the windows it owns, then the rest of its group.
+void RaiseGroupLocked(HWND hwnd) {
+    auto group = OwnerGroupLocked(hwnd);
+    std::vector<HWND> order;
+    for (HWND h : group)
+        if (OwnedByLocked(h, hwnd)) order.push_back(h);
+    order.push_back(hwnd);
+    for (HWND h : group)
+        if (h != hwnd && !OwnedByLocked(h, hwnd)) order.push_back(h);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) PlaceInZOrderLocked(*it, true);
+}
+
+HWND OwnForegroundLocked() {
+    auto fg = hostce::windows::Foreground();
+    if (!fg || !fg->own()) return nullptr;
+    auto w = FindLocked(ToHwnd(fg->hwnd));
+    return w ? w->handle : nullptr;
+}
+
 void Activate(HWND hwnd) {
     HWND old;
     {
@@ -189,15 +287,32 @@ void Activate(HWND hwnd) {
         auto& s = S();
         hwnd = TopLevelOfLocked(hwnd);
         old = s.foreground;
+        bool in_front = hwnd && OwnForegroundLocked() == hwnd;
         if (hwnd) {
-            PlaceInZOrderLocked(hwnd, true);
+            RaiseGroupLocked(hwnd);
             for (auto o = FindLocked(FindLocked(hwnd)->owner); o; o = FindLocked(o->owner)) o->last_active_popup = hwnd;
         }
-        if (old == hwnd) return;
+        hostce::windows::SetForeground(FromHwnd(hwnd));
+        if (old == hwnd && (in_front || !hwnd)) return;
         s.foreground = hwnd;
     }
     if (old && IsWindow(old)) SendNotifyMessageW(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), LPARAM(hwnd));
     if (hwnd) SendNotifyMessageW(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), LPARAM(old));
+}
+
+void ActivateNext(const NextActive& next) {
+    if (!next.other) {
+        Activate(next.own);
+        return;
+    }
+    // Another program's window comes forward: this process has no active window any more.
+    hostce::windows::SetForeground(*next.other);
+    HWND old;
+    {
+        auto lock = Lock();
+        old = std::exchange(S().foreground, nullptr);
+    }
+    if (old && IsWindow(old)) SendNotifyMessageW(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
 }
 
 }  // namespace hostce::win
@@ -223,6 +338,7 @@ void FinishDestroy(const WindowPtr& w) {
     w->alive = false;
     s.windows.erase(FromHwnd(w->handle));
     std::erase(s.z_order, w->handle);
+    if (IsTopLevel(*w)) hostce::windows::Withdraw(FromHwnd(w->handle));
     if (auto p = FindLocked(w->parent)) std::erase(p->children, w->handle);
     for (auto& [tid, q] : s.queues)
         if (q->focus == w->handle) q->focus = nullptr;
@@ -351,11 +467,11 @@ EXTERN_C BOOL WINAPI DestroyWindow(HWND hWnd) {
     if (IsWindowVisible(hWnd) || (w->style & WS_VISIBLE))
         SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
                      SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
-    HWND next = nullptr;
+    NextActive next;
     bool was_active;
     {
         auto lock = Lock();
-        was_active = S().foreground == hWnd;
+        was_active = OwnForegroundLocked() == hWnd;
         if (was_active) {
             next = NextActiveLocked(*w);
             S().foreground = nullptr;
@@ -363,7 +479,11 @@ EXTERN_C BOOL WINAPI DestroyWindow(HWND hWnd) {
     }
     SendDestroy(w);
     FinishDestroy(w);
-    if (was_active && next && IsWindow(next)) Activate(next);
+    if (was_active) {
+        if (next.own && !IsWindow(next.own)) next.own = nullptr;
+        if (next.own || next.other) ActivateNext(next);
+        else hostce::windows::SetForeground(0);
+    }
     return TRUE;
 }
 
@@ -400,6 +520,12 @@ EXTERN_C LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
     }
     case WM_ERASEBKGND:
         return 1;
+    case WM_ACTIVATE:
+        // A window made active takes the focus unless one of its controls has it; a sheet
+        // (with dialog state) gives it back to its control.
+        if (w->dialog) FollowActivation(hWnd, wParam);
+        else if (LOWORD(wParam) != WA_INACTIVE && GetFocus() != hWnd && !IsChild(hWnd, GetFocus())) SetFocus(hWnd);
+        return 0;
     case WM_WINDOWPOSCHANGED: {
         auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
         if (!pos) return 0;
@@ -594,14 +720,15 @@ EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y,
     if (!(uFlags & SWP_NOSENDCHANGING)) SendPosChanged(hWnd, WM_WINDOWPOSCHANGING, pos);
     if (!IsWindow(hWnd)) return FALSE;
     bool activate = false, hid_active = false;
-    HWND next_active = nullptr;
+    NextActive next_active;
     {
         auto lock = Lock();
         w->rect = RECT{pos.x, pos.y, pos.x + pos.cx, pos.y + pos.cy};
         if (pos.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
         if (pos.flags & SWP_HIDEWINDOW) {
             w->style &= ~WS_VISIBLE;
-            hid_active = S().foreground == hWnd;
+            if (top_level) UncoverLocked(w->rect, {hWnd});
+            hid_active = OwnForegroundLocked() == hWnd;
             if (hid_active) next_active = NextActiveLocked(*w);
         }
         if (!(pos.flags & SWP_NOSIZE) || (pos.flags & SWP_SHOWWINDOW)) w->needs_paint = true;
@@ -609,11 +736,14 @@ EXTERN_C BOOL WINAPI SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y,
             if (hWndInsertAfter == HWND_TOPMOST) w->ex_style |= WS_EX_TOPMOST;
             if (hWndInsertAfter == HWND_NOTOPMOST) w->ex_style &= ~WS_EX_TOPMOST;
             PlaceInZOrderLocked(hWnd, hWndInsertAfter != HWND_BOTTOM);
+        } else if (top_level) {
+            PublishLocked(*w);
         }
         activate = top_level && !(uFlags & SWP_NOACTIVATE) && (w->style & WS_VISIBLE) &&
                    !(w->ex_style & WS_EX_NOACTIVATE) && w->kind != Kind::MenuBar;
     }
-    if (hid_active) Activate(next_active);
+    if (pos.flags & SWP_HIDEWINDOW) MoveFocusFrom(hWnd);
+    if (hid_active) ActivateNext(next_active);
     SendPosChanged(hWnd, WM_WINDOWPOSCHANGED, pos);
     if (activate && IsWindow(hWnd)) Activate(hWnd);
     return IsWindow(hWnd);
@@ -656,14 +786,50 @@ EXTERN_C BOOL WINAPI ScreenToClient(HWND hWnd, LPPOINT lpPoint) {
     return TRUE;
 }
 
+namespace {
+
+// The device has no minimised state: the window goes to the back with its owner group (owned
+// windows stay in front of their owner), and the frontmost window of the device that can be
+// active, which may be another program's, becomes the foreground window.
+BOOL SendToBack(HWND hwnd, bool was_visible) {
+    if (!was_visible) {
+        SendMessageW(hwnd, WM_SHOWWINDOW, TRUE, 0);
+        SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    NextActive next;
+    bool was_active = false;
+    {
+        auto lock = Lock();
+        auto w = FindLocked(hwnd);
+        if (!w) return was_visible;
+        HWND top = TopLevelOfLocked(hwnd);
+        auto group = OwnerGroupLocked(top);
+        for (HWND h : group) {
+            PlaceInZOrderLocked(h, false);
+            if (auto g = FindLocked(h); g && (g->style & WS_VISIBLE)) UncoverLocked(g->rect, group);
+        }
+        HWND fg = OwnForegroundLocked();
+        was_active = fg && std::find(group.begin(), group.end(), fg) != group.end();
+        if (was_active) next = NextActiveLocked(*FindLocked(top), group);
+    }
+    if (!was_active) return was_visible;
+    if (next.own || next.other) {
+        ActivateNext(next);
+    } else {
+        Activate(nullptr);
+    }
+    return was_visible;
+}
+
+}  // namespace
+
 EXTERN_C BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     WindowPtr w = FindOrFail(hWnd);
     if (!w) return FALSE;
-    bool was_visible, minimized;
+    bool was_visible;
     {
         auto lock = Lock();
         was_visible = (w->style & WS_VISIBLE) != 0;
-        minimized = (w->style & WS_MINIMIZE) != 0;
     }
     UINT no_activate = 0;
     switch (nCmdShow) {
@@ -674,24 +840,8 @@ EXTERN_C BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
         return TRUE;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
-    case SW_SHOWMINNOACTIVE: {
-        // The device has no minimised state of its own: the window stays shown, goes to the
-        // back and gives up activation.
-        HWND next = nullptr;
-        {
-            auto lock = Lock();
-            w->style |= WS_MINIMIZE;
-            if (IsTopLevel(*w)) PlaceInZOrderLocked(hWnd, false);
-            if (S().foreground == hWnd) next = NextActiveLocked(*w);
-        }
-        if (!was_visible) {
-            SendMessageW(hWnd, WM_SHOWWINDOW, TRUE, 0);
-            SetWindowPos(hWnd, nullptr, 0, 0, 0, 0,
-                         SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-        if (next || GetForegroundWindow() == hWnd) Activate(next);
-        return was_visible;
-    }
+    case SW_SHOWMINNOACTIVE:
+        return SendToBack(hWnd, was_visible);
     case SW_SHOWNA:
     case SW_SHOWNOACTIVATE:
         no_activate = SWP_NOACTIVATE;
@@ -704,15 +854,11 @@ EXTERN_C BOOL WINAPI ShowWindow(HWND hWnd, int nCmdShow) {
     default:
         break;
     }
-    if (nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_RESTORE || nCmdShow == SW_MAXIMIZE) {
-        auto lock = Lock();
-        w->style &= ~WS_MINIMIZE;
-        minimized = false;
-    }
     if (!was_visible) {
         SendMessageW(hWnd, WM_SHOWWINDOW, TRUE, 0);
         SetWindowPos(hWnd, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | no_activate);
-    } else if (!no_activate && !minimized) {
+    } else if (nCmdShow == SW_SHOWNORMAL || nCmdShow == SW_RESTORE || nCmdShow == SW_MAXIMIZE) {
+        // Showing a window that shows already changes nothing (SW_SHOW); these bring it forward.
         WindowPtr top = Find(hWnd);
         if (top && IsTopLevel(*top) && !(top->ex_style & WS_EX_NOACTIVATE)) Activate(hWnd);
     }
@@ -777,8 +923,17 @@ EXTERN_C BOOL WINAPI EnableWindow(HWND hWnd, BOOL bEnable) {
         if (bEnable) w->style &= ~WS_DISABLED;
         else w->style |= WS_DISABLED;
         w->needs_paint = true;
+        PublishLocked(*w);
     }
-    if (!bEnable && GetFocus() == hWnd) SetFocus(nullptr);
+    if (!bEnable) {
+        // A dialog keeps the control it had for when it is enabled and active again.
+        HWND focus = GetFocus();
+        if (focus && IsChild(hWnd, focus)) {
+            auto lock = Lock();
+            if (w->dialog && !(w->style & WS_CHILD)) w->dialog->saved_focus = focus;
+        }
+        MoveFocusFrom(hWnd);
+    }
     SendMessageW(hWnd, WM_ENABLE, bEnable, 0);
     return was_disabled;
 }
@@ -804,16 +959,16 @@ EXTERN_C BOOL WINAPI SetForegroundWindow(HWND hWnd) {
             auto popup = FindLocked(w->last_active_popup);
             if (popup && popup->owner) w = popup;
         }
-        w->style &= ~WS_MINIMIZE;
         target = TopLevelOfLocked(w->handle);
     }
     Activate(target);
     return TRUE;
 }
 
+// Another program's window in front is no window of this process: null, as for none.
 EXTERN_C HWND WINAPI GetForegroundWindow(void) {
     auto lock = Lock();
-    return S().foreground;
+    return OwnForegroundLocked();
 }
 
 EXTERN_C HWND WINAPI SetActiveWindow(HWND hWnd) {
@@ -825,7 +980,7 @@ EXTERN_C HWND WINAPI SetActiveWindow(HWND hWnd) {
 
 EXTERN_C HWND WINAPI GetActiveWindow(void) {
     auto lock = Lock();
-    auto w = FindLocked(S().foreground);
+    auto w = FindLocked(OwnForegroundLocked());
     return w && w->thread == CurrentThread() ? w->handle : nullptr;
 }
 
@@ -909,6 +1064,21 @@ void SetScreenSize(int width, int height) {
     SetDeviceScreen(width, height);
 }
 
+namespace {
+
+// Under the lock: the shell keeps its menu bars at the bottom of the screen.
+void PlaceMenuBarsLocked() {
+    auto& s = S();
+    for (auto& [value, w] : s.windows)
+        if (w->kind == Kind::MenuBar) w->rect = RECT{0, s.screen_h - kMenuBarHeight, s.screen_w, s.screen_h};
+}
+
+void NotifyScreenChange(const std::vector<HWND>& top) {
+    for (HWND h : top) SendNotifyMessageW(h, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
+}
+
+}  // namespace
+
 void TurnScreen() {
     std::vector<HWND> top;
     int width, height;
@@ -919,13 +1089,25 @@ void TurnScreen() {
         width = s.screen_w;
         height = s.screen_h;
         top = s.z_order;
-        // The shell keeps its menu bars at the bottom of the screen.
-        for (auto& [value, w] : s.windows)
-            if (w->kind == Kind::MenuBar)
-                w->rect = RECT{0, s.screen_h - kMenuBarHeight, s.screen_w, s.screen_h};
+        PlaceMenuBarsLocked();
     }
     SetDeviceScreen(width, height);
-    for (HWND h : top) SendNotifyMessageW(h, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
+    NotifyScreenChange(top);
+}
+
+void FollowDeviceScreen() {
+    ScreenSize size = DeviceScreen();
+    std::vector<HWND> top;
+    {
+        auto lock = Lock();
+        auto& s = S();
+        if (s.screen_w == size.width && s.screen_h == size.height) return;
+        s.screen_w = size.width;
+        s.screen_h = size.height;
+        top = s.z_order;
+        PlaceMenuBarsLocked();
+    }
+    NotifyScreenChange(top);
 }
 
 std::vector<UINT> MessageBeeps() {
