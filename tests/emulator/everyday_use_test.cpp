@@ -162,6 +162,7 @@ TEST_F(EmulatorEverydayUse, APressWithoutTagwrightRunningIsRefused) {
 
 TEST_F(EmulatorEverydayUse, TwoPressesAtOnceEachReportTheirOwnScan) {
     StartedHandheld();
+    SendTagwrightBack();
     Ok({"tag", "add", kTag});
     size_t reported_scans = 0;
     for (int round = 0; round < 4; ++round) {
@@ -211,6 +212,7 @@ TEST_F(EmulatorEverydayUse, TwoStartsAtOnceStartOneTagwrightAndOneListener) {
 
 TEST_F(EmulatorEverydayUse, AHeldPressEndedBySigtermLetsGoOfTheButton) {
     StartedHandheld();
+    SendTagwrightBack();
     Ok({"tag", "add", kTag});
     std::string device = Device().string();
     pid_t press = fork();
