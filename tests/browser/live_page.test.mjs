@@ -48,10 +48,13 @@ test("the page shows the main status dialog, opens the settings sheet and scans 
   await paneContains("windows", "tabs: Button | Test | Reader | Format");
   // The sheet's OK, then the main status dialog's X: the home screen comes to the front and
   // takes the typed keys (Tagwright types nothing into its own windows).
+  // Each tap is taken where the screen stands once the one before has ended, as a finger's.
   await handheld.clickTitleButton();
+  await statusMatching(/^tap --at \d+ \d+: /);
   await page.waitForFunction(() => !document.getElementById("windows").textContent.includes("tabs:"), null,
                              { timeout: waitMs });
   await handheld.clickTitleButton();
+  await statusMatching(/^tap --at \d+ \d+: /);
   await paneContains("windows", "in front: REVozo.exe");
 
   await page.fill("#tag-id", tag);
