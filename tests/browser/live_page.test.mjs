@@ -182,6 +182,28 @@ test("with no program running a press is refused, and start says that Tagwright 
   assert.match(status, /^start: Tagwright runs \(pid \d+\)$/);
 });
 
+test("a click while the next picture loads lands where the picture on view shows it", async () => {
+  const point = await handheld.pointOf(1056);  // the "Start minimized" check box
+  const checked = () => handheld.cli("screen").screen.programs.flatMap(p => p.windows).flatMap(w => w.children)
+                                .find(c => c.id === 1056).checked;
+  const before = checked();
+  // The next picture is held on its way, so that the page shows the one before while it loads.
+  let release;
+  const held = new Promise(resolve => { release = resolve; });
+  await page.route("**/screen.png*", async route => { await held; await route.continue(); });
+  try {
+    handheld.cli("tap", "1056");
+    await page.waitForFunction(() => document.getElementById("screen").naturalWidth === 0, null, { timeout: waitMs });
+    await page.mouse.click(point.x, point.y);
+    assert.match(await statusMatching(/^tap --at \d+ \d+: /), /: tapped .*1056/);
+    assert.equal(checked(), before);
+  } finally {
+    release();
+    await page.waitForFunction(() => document.getElementById("screen").naturalWidth !== 0, null, { timeout: waitMs });
+    await page.unroute("**/screen.png*");
+  }
+});
+
 test("the typed pane wraps and the newest events and log lines stay in view", async () => {
   // A tag of the longest identifier, which no pane is wide enough for, and enough scans that
   // the panes scroll.
