@@ -25,12 +25,10 @@ target_link_libraries(tagwright_resources PUBLIC hostce)
 target_include_directories(tagwright_resources INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/app)
 set_target_properties(tagwright_resources PROPERTIES RES_FILE ${TAGWRIGHT_RES})
 
-if(TARGET tagwright_core)
-  # Object files of an object library reach only the targets that link it directly; these
-  # lines put them on the link of everything that links tagwright_core.
-  target_link_libraries(tagwright_core INTERFACE $<TARGET_OBJECTS:tagwright_resources>)
-  add_dependencies(tagwright_core tagwright_resources)
-endif()
+# Object files of an object library reach only the targets that link it directly; these lines
+# put them on the link of everything that links tagwright_core.
+target_link_libraries(tagwright_core INTERFACE $<TARGET_OBJECTS:tagwright_resources>)
+add_dependencies(tagwright_core tagwright_resources)
 
 # Remakes the committed bitmaps and icons from the generator (not part of the normal build).
 find_package(Python3 COMPONENTS Interpreter)

@@ -259,30 +259,34 @@ static BOOL TakeFirstIdentifier(const TAG_LIST* tags, LPWSTR identifier) {
     return TRUE;
 }
 
-void RunScan(HWND owner, HWND editBox) {
-    EnterModuleOperation();
+// The scan's part inside the module operation: TRUE with the tags read and the module asleep
+// again; FALSE when the scan ended here (suspended, the wake or the read failed).
+static BOOL ReadTagsAwake(HWND owner, HWND editBox, TAG_LIST* tags) {
     if (g_bSuspended) {
         NKDbgPrintfW(TEXT("Can't scan because we are suspended.  You are lucky if you ever see this messsage\r\n"));
-        LeaveModuleOperation();
-        return;
+        return FALSE;
     }
     if (!WakeModule()) {
         ShowErrorBox(NULL, TEXT("ERROR waking up RFID pod"));
         SleepModule();
-        LeaveModuleOperation();
-        return;
+        return FALSE;
     }
     SetScanEvent(TEXT("RfidBeginScan"), FALSE, 0);
-
-    TAG_LIST tags = {NULL, 0};
-    if (!ReadTags(&tags)) {
-        ReleaseTags(&tags);
+    if (!ReadTags(tags)) {
+        ReleaseTags(tags);
         FinishAfterReadError(owner, editBox);
-        LeaveModuleOperation();
-        return;
+        return FALSE;
     }
     SleepModule();
+    return TRUE;
+}
+
+void RunScan(HWND owner, HWND editBox) {
+    TAG_LIST tags = {NULL, 0};
+    EnterModuleOperation();
+    BOOL read = ReadTagsAwake(owner, editBox, &tags);
     LeaveModuleOperation();
+    if (!read) return;
 
     WCHAR identifier[SKYETEK_MAX_TAG_ID + 1];
     BOOL found = TakeFirstIdentifier(&tags, identifier);

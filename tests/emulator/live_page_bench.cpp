@@ -10,6 +10,7 @@
 #include "screen_document.h"
 #include "screen_layout.h"
 #include "screen_picture.h"
+#include "support/bench_iterations.h"
 #include "support/temp_device.h"
 
 namespace {
@@ -22,7 +23,9 @@ class Handheld {
 public:
     Handheld() {
         setenv("TAGWRIGHT_TIME_SCALE", "10", 1);
-        for (const char* command : {"init", "install", "start"}) Emu({command});
+        Emu({"init"});
+        Emu({"install", "--answer", "YES"});
+        Emu({"start"});
     }
     ~Handheld() { Emu({"stop"}); }
     static Json Screen() { return Emu({"screen"}).json["screen"]; }
@@ -84,6 +87,6 @@ void BM_TapToChangedPicture(benchmark::State& state) {
         benchmark::DoNotOptimize(page.Get("/screen.png?v=" + std::to_string(now_screen))->body.size());
     }
 }
-BENCHMARK(BM_TapToChangedPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
+BENCHMARK(BM_TapToChangedPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(testing_support::FullOrSmoke(40));
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child.h"
+#include "support/bench_iterations.h"
 #include "support/temp_device.h"
 
 namespace {
@@ -31,7 +32,7 @@ void CrossProcessEventWake(benchmark::State& state) {
     kernel_test::InstallChild();
     HANDLE ping = CreateEventW(NULL, FALSE, FALSE, TEXT("BenchPing"));
     HANDLE pong = CreateEventW(NULL, FALSE, FALSE, TEXT("BenchPong"));
-    PROCESS_INFORMATION child = kernel_test::StartChild("echo BenchPing BenchPong " + std::to_string(kRounds + 1));
+    PROCESS_INFORMATION child = kernel_test::StartChild("echo BenchPing BenchPong " + std::to_string(state.max_iterations + 1));
     auto round = [&] {
         if (pause.tv_nsec) nanosleep(&pause, nullptr);
         SetEventData(ping, MonotonicMicros());
@@ -41,7 +42,7 @@ void CrossProcessEventWake(benchmark::State& state) {
     };
     round();  // the child's start-up
     std::vector<DWORD> latencies;
-    latencies.reserve(kRounds);
+    latencies.reserve(size_t(state.max_iterations));
     for (auto _ : state) latencies.push_back(round());
     kernel_test::FinishChild(child);
     CloseHandle(ping);
@@ -50,6 +51,6 @@ void CrossProcessEventWake(benchmark::State& state) {
     state.counters["median_us"] = latencies[latencies.size() / 2];
     state.counters["p99_us"] = latencies[latencies.size() * 99 / 100];
 }
-BENCHMARK(CrossProcessEventWake)->Arg(0)->Arg(200)->Iterations(kRounds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CrossProcessEventWake)->Arg(0)->Arg(200)->Iterations(testing_support::FullOrSmoke(kRounds))->Unit(benchmark::kMicrosecond);
 
 }  // namespace

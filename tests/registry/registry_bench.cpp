@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "support/bench_iterations.h"
 #include "support/temp_device.h"
 
 namespace {
@@ -25,6 +26,6 @@ void BM_SettingsRead(benchmark::State& state) {
         benchmark::DoNotOptimize(read);
     }
 }
-BENCHMARK(BM_SettingsRead)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SettingsRead)->Unit(benchmark::kMicrosecond)->Repetitions(int(testing_support::FullOrSmoke(5)))->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "module/reader_connection.h"
 #include "scan/scan_cycle.h"
 #include "scan/scan_trigger.h"
+#include "support/bench_iterations.h"
 #include "support/temp_device.h"
 
 namespace {
@@ -106,6 +107,6 @@ void BM_TriggerToFirstKey(benchmark::State& state) {
     DeleteCriticalSection(&g_csModule);
 }
 // Argument: the link model on (1) or off (0: what the path costs beside the link).
-BENCHMARK(BM_TriggerToFirstKey)->Arg(1)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TriggerToFirstKey)->Arg(1)->Arg(0)->Iterations(testing_support::FullOrSmoke(200))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "support/bench_iterations.h"
 #include "support/temp_device.h"
 
 extern char** environ;
@@ -44,6 +45,6 @@ void TagTriggerAgainstBaseline(benchmark::State& state) {
     state.counters["baseline_median_us"] = b;
     state.counters["ratio"] = t / b;
 }
-BENCHMARK(TagTriggerAgainstBaseline)->Iterations(kRuns)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TagTriggerAgainstBaseline)->Iterations(testing_support::FullOrSmoke(kRuns))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
