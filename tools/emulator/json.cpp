@@ -1,10 +1,12 @@
-// JSON printing and parsing for the emulator, through nlohmann-json: the text is the library's,
-// the value the emulator's own (Json), whose lenient reads its commands and tests rely on.
+// JSON printing and parsing for the emulator. nlohmann-json reads the text and escapes the
+// strings; the value is the emulator's own (Json), whose lenient reads its commands and tests
+// rely on, and its doubles print in the shortest form that reads back as the same double.
 #include "json.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -114,15 +116,17 @@ void Dump(const Json& value, std::string* out) {
         DumpString(value.AsString(), out);
     } else if (value.IsArray()) {
         *out += '[';
+        const char* separator = "";
         for (const auto& item : value.AsArray()) {
-            if (out->back() != '[') *out += ',';
+            *out += std::exchange(separator, ",");
             Dump(item, out);
         }
         *out += ']';
     } else if (value.IsObject()) {
         *out += '{';
+        const char* separator = "";
         for (const auto& [key, member] : value.AsObject()) {
-            if (out->back() != '{') *out += ',';
+            *out += std::exchange(separator, ",");
             DumpString(key, out);
             *out += ':';
             Dump(member, out);
