@@ -1,6 +1,6 @@
-// Fuzz target: the emulator's JSON. Any bytes quoted read back as themselves; any text parsed
-// either fails or gives a document that prints as text reading back as the same document, and
-// valid UTF-8 gives strings of valid UTF-8.
+// Fuzz target: the emulator's JSON. Any bytes as a string print as a string that reads back as
+// themselves when they are UTF-8 and as UTF-8 when not; any text parsed either fails or gives a
+// document of UTF-8 strings that prints as text reading back as the same document.
 #include <cstdint>
 #include <string_view>
 
@@ -41,13 +41,14 @@ bool StringsValid(const emulator::Json& value) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
 
-    auto quoted = emulator::Json::Parse(emulator::JsonQuote(text));
-    FUZZ_EXPECT(quoted && quoted->IsString() && quoted->AsString() == text);
+    auto quoted = emulator::Json::Parse(emulator::Json(text).Dump());
+    FUZZ_EXPECT(quoted && quoted->IsString() && ValidUtf8(quoted->AsString()));
+    if (ValidUtf8(text)) FUZZ_EXPECT(quoted->AsString() == text);
 
     auto document = emulator::Json::Parse(text);
     if (!document) return 0;
     auto again = emulator::Json::Parse(document->Dump());
     FUZZ_EXPECT(again && *again == *document);
-    if (ValidUtf8(text)) FUZZ_EXPECT(StringsValid(*document));
+    FUZZ_EXPECT(StringsValid(*document));
     return 0;
 }

@@ -57,4 +57,46 @@ TEST(EmulatorJson, SurrogateEscapesReadAsUtf8) {
     EXPECT_FALSE(Json::Parse(R"("\ud83d\u00")"));
 }
 
+TEST(EmulatorJson, TextThatIsNotOneDocumentReadsAsNothing) {
+    const std::string rows[] = {
+        "",
+        "[1,",
+        "{\"a\":1} x",
+        "{\"a\" 1}",
+        R"("\x")",
+        "\"\xFF\"",            // a string that is not UTF-8
+        "\"a\tb\"",            // a control character unescaped
+        "1e400",                // beyond a double
+        "[-1e400]",
+        std::string(300, '[') + std::string(300, ']'),  // too deep to walk
+        R"(["\ud83d)",
+    };
+    for (const auto& text : rows) EXPECT_FALSE(Json::Parse(text)) << text;
+    EXPECT_TRUE(Json::Parse(std::string(150, '[') + std::string(150, ']')));
+}
+
+TEST(EmulatorJson, StringsPrintAsTheLibraryEscapesThem) {
+    // Each row: a string, the text it prints as (bytes that are not UTF-8 print as U+FFFD).
+    const struct {
+        std::string text;
+        const char* json;
+    } rows[] = {
+        {"say \"hi\"\\\n\r\t", R"("say \"hi\"\\\n\r\t")"},
+        {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
+        {"\xC3\xA9/\xF0\x9F\x98\x80", "\"\xC3\xA9/\xF0\x9F\x98\x80\""},
+        {"a\xFF" "b", "\"a\xEF\xBF\xBD" "b\""},
+        {"\xC3", "\"\xEF\xBF\xBD\""},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(Json(row.text).Dump(), row.json) << row.json;
+        EXPECT_EQ(Json().Set(row.text, 1).Dump(), std::string("{") + row.json + ":1}") << row.json;
+    }
+}
+
+TEST(EmulatorJson, MembersKeepTheirOrder) {
+    auto document = Json::Parse(R"({"z":1,"a":[true,null,"x"],"m":{"b":2.5,"a":-3}})");
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->Dump(), R"({"z":1,"a":[true,null,"x"],"m":{"b":2.5,"a":-3}})");
+}
+
 }  // namespace

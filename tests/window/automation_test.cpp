@@ -95,6 +95,8 @@ TEST(AutomationTest, ScreenWideCommandsFindControlsFrontFirstAndWindowsByName) {
         {"find-window - Back", HexOf(back)},
         {"find-window Static -", "error: no window"},
         {"find-window \"unterminated", "error: unknown command"},
+        {"find-window #32770 \"\\u0046ront \\\"dialog\\\"\"", HexOf(front)},
+        {"find-window #32770 \"front \\x\"", "error: unknown command"},  // no such escape
         {"foreground " + HexOf(back), "ok"},
         {"is-window " + HexOf(back), "yes"},
         {"is-window 4", "no"},

@@ -1,5 +1,6 @@
-// A small JSON value for the emulator's --json output and for the window trees that running
-// programs report: build, print (compact, one document per line) and parse.
+// The emulator's JSON value, for its --json output and for the window trees that running
+// programs report: build, read leniently, print (compact, one document per line) and parse;
+// the text is nlohmann-json's.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,9 @@ public:
     Json& Push(Json value);
     size_t Size() const;
 
+    // Strings that are not UTF-8 print with U+FFFD in place of the bytes that are not.
     std::string Dump() const;
+    // nullopt for text that is not one JSON document; never throws.
     static std::optional<Json> Parse(std::string_view text);
 
     bool operator==(const Json&) const = default;
@@ -68,7 +71,5 @@ public:
 private:
     std::variant<std::monostate, bool, int64_t, double, std::string, Array, Object> value_;
 };
-
-std::string JsonQuote(std::string_view text);
 
 }  // namespace emulator

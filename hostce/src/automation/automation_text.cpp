@@ -1,50 +1,24 @@
-// JSON strings and command words.
+// Window handles and command words.
 #include "automation_text.h"
 
 #include <cstdio>
-#include <cstdlib>
+
+#include <nlohmann/json.hpp>
 
 namespace hostce::automation {
 namespace {
 
-void AppendUtf8(uint32_t code, std::string& out) {
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-}
-
-// Parses the JSON string that starts at command[*pos] ('"'); moves *pos past it.
+// The JSON string that starts at command[*pos] ('"'); moves *pos past it. Its end is the first
+// quote no backslash escapes; the library reads what lies between.
 std::optional<std::string> ParseQuoted(std::string_view command, size_t* pos) {
-    std::string out;
     for (size_t i = *pos + 1; i < command.size(); ++i) {
-        char c = command[i];
-        if (c == '"') {
+        if (command[i] == '\\') {
+            ++i;
+        } else if (command[i] == '"') {
+            auto word = nlohmann::json::parse(command.substr(*pos, i + 1 - *pos), nullptr, false);
+            if (!word.is_string()) return std::nullopt;
             *pos = i + 1;
-            return out;
-        }
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (++i == command.size()) break;
-        switch (command[i]) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'u': {
-            if (i + 4 >= command.size()) return std::nullopt;
-            AppendUtf8(uint32_t(std::strtoul(std::string(command.substr(i + 1, 4)).c_str(), nullptr, 16)), out);
-            i += 4;
-            break;
-        }
-        default: out += command[i];
+            return word.get<std::string>();
         }
     }
     return std::nullopt;
@@ -62,28 +36,6 @@ std::optional<uintptr_t> ParseHexHandle(std::string_view word) {
     if (word.empty() || word.size() > 16 || word.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
         return std::nullopt;
     return uintptr_t(std::stoull(std::string(word), nullptr, 16));
-}
-
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-                out += buf;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + '"';
 }
 
 std::vector<std::optional<std::string>> CommandWords(std::string_view command) {
@@ -106,6 +58,8 @@ std::vector<std::optional<std::string>> CommandWords(std::string_view command) {
     }
 }
 
-std::string CommandWord(const std::optional<std::string>& text) { return text ? JsonString(*text) : "-"; }
+std::string CommandWord(const std::optional<std::string>& text) {
+    return text ? nlohmann::json(*text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : "-";
+}
 
 }  // namespace hostce::automation

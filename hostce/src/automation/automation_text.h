@@ -1,7 +1,7 @@
-// The text of automation commands and replies: JSON strings, and command words.
+// The text of automation commands and replies: window handles, and command words.
 //
 // A command is words separated by spaces; a word that holds spaces or quotes is written as a
-// JSON string ("..." with \" \\ \n \t \uXXXX escapes); a lone - stands for "no value".
+// JSON string; a lone - stands for "no value".
 #pragma once
 
 #include <cstdint>
@@ -17,12 +17,10 @@ std::string HexHandle(uintptr_t value);
 // nullopt unless the whole word is hexadecimal.
 std::optional<uintptr_t> ParseHexHandle(std::string_view word);
 
-// `text` (UTF-8) as a JSON string literal.
-std::string JsonString(std::string_view text);
-
 // The words of a command; nullopt for an absent value (-). Empty list for a malformed one.
 std::vector<std::optional<std::string>> CommandWords(std::string_view command);
-// A word that reads back as `text` (or "-" for none).
+// A word that reads back as `text` (or "-" for none); bytes of `text` that are not UTF-8 read
+// back as U+FFFD.
 std::string CommandWord(const std::optional<std::string>& text);
 
 }  // namespace hostce::automation
