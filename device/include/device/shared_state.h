@@ -22,11 +22,11 @@
 #include <new>
 #include <type_traits>
 
+#include "hostce/shared_mapping.h"
+
 namespace device {
 
 namespace detail {
-
-struct SharedMapping;
 
 // The untyped part: opens (creating if needed) and maps one state file, locks its mutex.
 class SharedRegion {
@@ -39,23 +39,23 @@ public:
     class Lock {
     public:
         explicit Lock(SharedRegion& region);
-        ~Lock();
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;
         void* payload() const;
 
     private:
-        std::shared_ptr<SharedMapping> mapping_;
+        std::shared_ptr<hostce::SharedMapping> mapping_;
+        hostce::RobustLock lock_;
     };
 
 private:
-    std::shared_ptr<SharedMapping> Map();
+    std::shared_ptr<hostce::SharedMapping> Map();
 
     const char* name_;
     std::size_t payload_size_;
     void (*initialise_)(void*);
     std::mutex mutex_;
-    std::shared_ptr<SharedMapping> cached_;
+    std::shared_ptr<hostce::SharedMapping> cached_;
 };
 
 }  // namespace detail

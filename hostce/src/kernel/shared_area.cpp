@@ -1,18 +1,11 @@
 // The device's kernel area: the mapped file, its robust lock, futex waits and the object table.
 #include "kernel/shared_area.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <linux/futex.h>
 #include <mutex>
 #include <string>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -26,62 +19,30 @@ namespace {
 
 constexpr uint32_t kMagic = 0x4B575431;  // "TWK1"
 
-[[noreturn]] void Fatal(const char* what, int err) {
-    std::fprintf(stderr, "hostce kernel area: %s: %s\n", what, std::strerror(err));
-    std::abort();
-}
-
-// The three Linux calls the area needs, each wrapped once.
+// The futex call, wrapped once.
 long Futex(std::atomic<uint32_t>* word, int op, uint32_t value, const timespec* timeout) {
     static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
     return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op, value, timeout, nullptr, 0);
 }
 
+// Under the set-up's file lock.
 void InitLayoutLocked(Layout& l) {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-    int err = pthread_mutex_init(&l.mutex, &attr);
-    pthread_mutexattr_destroy(&attr);
-    if (err) Fatal("pthread_mutex_init", err);
+    InitRobustMutex(l.mutex);
     l.size = sizeof(Layout);
     l.next_generation = 1;
     l.magic = kMagic;
 }
 
 std::shared_ptr<Area> MapArea() {
-    std::string path = DevicePath("kernel.area").string();
-    for (int attempt = 0;; ++attempt) {
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) Fatal(path.c_str(), errno);
-        // The file lock serialises first-time set-up between processes starting together.
-        while (flock(fd, LOCK_EX) != 0)
-            if (errno != EINTR) Fatal("flock", errno);
-        struct stat st {};
-        if (fstat(fd, &st) != 0) Fatal("fstat", errno);
-        if (st.st_size == 0 && ftruncate(fd, sizeof(Layout)) != 0) Fatal("ftruncate", errno);
-        if (st.st_size != 0 && st.st_size != off_t(sizeof(Layout))) {
-            // Left by a build with another layout (a kept device directory): start a new area;
-            // a program of that build still running keeps the old file to itself.
-            if (attempt > 0) Fatal("kernel.area keeps changing size", EINVAL);
-            unlink(path.c_str());
-            close(fd);
-            continue;
-        }
-        // The area's blocks are taken now, so that a full disk stops the process here with its
-        // reason rather than with a bus error at the first store into an unbacked page. (Where
-        // the file system cannot, the area stays sparse, as it was made.)
-        if (fallocate(fd, 0, 0, sizeof(Layout)) != 0 && errno != EOPNOTSUPP)
-            Fatal((path + ": no room for the kernel area").c_str(), errno);
-        void* mem = mmap(nullptr, sizeof(Layout), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (mem == MAP_FAILED) Fatal("mmap", errno);
-        auto* layout = static_cast<Layout*>(mem);
+    SharedFileOptions options{.name = "the kernel area", .mode = 0600, .replace_wrong_size = true,
+                              .reserve_blocks = true};
+    auto mapping = std::make_unique<SharedMapping>(DevicePath("kernel.area"), sizeof(Layout), options,
+                                                   [](void* base, bool) {
+        auto* layout = static_cast<Layout*>(base);
         // Without our magic nobody finished the set-up (or its process died doing it).
         if (layout->magic != kMagic || layout->size != sizeof(Layout)) InitLayoutLocked(*layout);
-        flock(fd, LOCK_UN);
-        return std::make_shared<Area>(fd, layout);
-    }
+    });
+    return std::make_shared<Area>(std::move(mapping));
 }
 
 struct Current {
@@ -139,12 +100,8 @@ std::shared_ptr<Area> Area::Mapped() {
     return c.area;
 }
 
-Area::Area(int fd, Layout* layout) : fd_(fd), layout_(layout) {}
-
-Area::~Area() {
-    munmap(layout_, sizeof(Layout));
-    close(fd_);
-}
+Area::Area(std::unique_ptr<SharedMapping> mapping)
+    : mapping_(std::move(mapping)), layout_(static_cast<Layout*>(mapping_->base())) {}
 
 void Area::Notify() {
     layout_->sequence.fetch_add(1);
@@ -171,15 +128,9 @@ bool Area::Sleep(uint32_t seen, const Deadline& deadline) {
     return true;  // woken, interrupted or timed out: the caller re-checks (and the deadline)
 }
 
-AreaLock::AreaLock(Area& area) : area_(area) {
-    int err = pthread_mutex_lock(&area_.layout().mutex);
-    // The previous owner died inside the lock; every update under it is a few stores, so the
-    // table is taken over as it stands.
-    if (err == EOWNERDEAD) err = pthread_mutex_consistent(&area_.layout().mutex);
-    if (err) Fatal("pthread_mutex_lock", err);
-}
-
-AreaLock::~AreaLock() { pthread_mutex_unlock(&area_.layout().mutex); }
+// A previous owner that died inside the lock left the table as it stood: every update under it
+// is a few stores, each leaving it usable.
+AreaLock::AreaLock(Area& area) : lock_(area.layout().mutex) {}
 
 int32_t SelfPid() { return int32_t(getpid()); }
 

@@ -24,6 +24,7 @@
 #include <pthread.h>
 
 #include "ce/base.h"
+#include "hostce/shared_mapping.h"
 
 namespace hostce::kernel {
 
@@ -149,8 +150,7 @@ public:
     // The area if this process has mapped it since the last reset, else none (no file made).
     static std::shared_ptr<Area> Mapped();
 
-    Area(int fd, Layout* layout);
-    ~Area();
+    explicit Area(std::unique_ptr<SharedMapping> mapping);
     Area(const Area&) = delete;
     Area& operator=(const Area&) = delete;
 
@@ -170,19 +170,16 @@ private:
     // Sleeps while the sequence word still reads `seen`; false once the deadline has passed.
     bool Sleep(uint32_t seen, const Deadline& deadline);
 
-    int fd_;
+    std::unique_ptr<SharedMapping> mapping_;
     Layout* layout_;
 };
 
 class AreaLock {
 public:
     explicit AreaLock(Area& area);
-    ~AreaLock();
-    AreaLock(const AreaLock&) = delete;
-    AreaLock& operator=(const AreaLock&) = delete;
 
 private:
-    Area& area_;
+    RobustLock lock_;
 };
 
 // A deadline `milliseconds` of device time from now (INFINITE: none).
