@@ -5,6 +5,9 @@
 #pragma once
 #pragma GCC system_header
 
+// mingw-w64's commctrl.h reads the base types without including them.
+#include <windows.h>
+
 #define InitCommonControlsEx desktop_InitCommonControlsEx
 #include_next <commctrl.h>
 #undef InitCommonControlsEx
