@@ -22,7 +22,8 @@ set(taglexicon_obj ${CMAKE_CURRENT_BINARY_DIR}/TagLexicon.o)
 set(taglexicon_dll ${CMAKE_CURRENT_BINARY_DIR}/TagLexicon_0409.dll)
 add_custom_command(
   OUTPUT ${taglexicon_obj}
-  COMMAND ${CMAKE_RC_COMPILER} -DUNICODE -I ${PROJECT_SOURCE_DIR}/cross/include -I ${PROJECT_SOURCE_DIR}/Tagwright/app
+  COMMAND ${CMAKE_RC_COMPILER} -DUNICODE -I ${PROJECT_SOURCE_DIR}/cross/include
+          -I ${PROJECT_SOURCE_DIR}/hostce/include/ce_only -I ${PROJECT_SOURCE_DIR}/Tagwright/app
           -O coff -i ${PROJECT_SOURCE_DIR}/TagLexicon/TagLexicon.rc -o ${taglexicon_obj}
   DEPENDS ${PROJECT_SOURCE_DIR}/TagLexicon/TagLexicon.rc ${PROJECT_SOURCE_DIR}/Tagwright/app/resource.h
   VERBATIM)

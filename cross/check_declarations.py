@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""Compares hostce's platform declarations with the cross build's.
+"""Compares hostce's declarations of desktop Win32 names with mingw-w64's.
 
-Reads the platform headers of hostce/include (not hostce/include/hostce, the host's own) and
-writes a C++ file that the cross build compiles against mingw-w64's headers plus
-cross/include. Every name hostce declares must be declared there too, with
+The host declares the platform's base itself (hostce/include/*.h, ce/*.h and rc/*.h: types,
+kernel, windows, common controls, strsafe), where the Windows builds take mingw-w64's Win32
+headers, corrected for CE in cross/include. The CE-only headers in hostce/include/ce_only are
+one set that every build includes, so they are not read here. This script writes a C++ file
+that the cross build compiles against the Windows builds' headers. Every name hostce declares
+must be declared there too, with
   - a macro's value (numbers and handles compared as 32-bit words, texts character by
     character, an alias of a function by the name it expands to),
   - a function's return and parameter types (the host has no calling conventions, so the
     platform's may be any),
-  - a type's definition (fixed-width host types by size and signedness), a structure's fields
-    in hostce's order with hostce's types, nothing after the last one, and an enumerator's value.
+  - a type's definition (fixed-width host types by size and signedness), and a structure's
+    fields in hostce's order with hostce's types, nothing after the last one.
 A difference stops the cross build: the compiler names the declaration, or the assembler
 prints both values. Names in HOST_SHAPED are hostce's on purpose and are not compared.
 
@@ -48,7 +51,6 @@ class Header:
         self.typedefs = {}  # name -> type text, with {} where the name goes
         self.handles = []
         self.structs = {}  # name -> list of fields or groups
-        self.enumerators = {}  # name -> value text
 
     def read(self, path):
         code_lines = []
@@ -87,16 +89,11 @@ class Header:
             return
         if re.fullmatch(r"(struct|union) \w+", text):
             return  # a forward declaration of a tag
-        match = re.fullmatch(r"typedef (struct|union|enum)( \w+)? \{(.*)\} (.+)", text)
+        match = re.fullmatch(r"typedef struct( \w+)? \{(.*)\} (.+)", text)
         if match:
-            kind, body, declarators = match.group(1), match.group(3), match.group(4)
+            body, declarators = match.group(2), match.group(3)
             names = [d.strip() for d in declarators.split(",")]
-            if kind == "enum":
-                self.enum(body, names[0])
-            elif kind == "union":
-                self.structs[names[0]] = [parse_fields(body)]  # every member at the start
-            else:
-                self.structs[names[0]] = parse_fields(body)
+            self.structs[names[0]] = parse_fields(body)
             for declarator in names[1:]:
                 self.typedefs[declarator.lstrip("* ")] = names[0] + " *{}" if declarator.startswith("*") else names[0] + " {}"
             return
@@ -133,12 +130,6 @@ class Header:
             else:
                 self.typedefs[name] = f"{base} {stars}{{}}"
 
-    def enum(self, body, name):
-        self.typedefs[name] = None
-        for item in split_top_level(body, ","):
-            enumerator, _, value = item.partition("=")
-            self.enumerators[enumerator.strip()] = value.strip()
-
 
 def split_top_level(text, separator):
     """Splits at separators outside braces and parentheses."""
@@ -159,20 +150,17 @@ def split_top_level(text, separator):
 
 
 def parse_fields(body):
-    """A structure's fields: (name, declaration with {} for the name, is bit-field), or a
-    list of those for an anonymous union or structure, whose members share its place."""
+    """A structure's fields: (name, declaration with {} for the name), or a list of those for
+    an anonymous union, whose members share its place."""
     fields = []
     for item in split_top_level(body, ";"):
         item = " ".join(item.split())
-        match = re.fullmatch(r"(union|struct) \{(.*)\}( \w+)?", item)
+        match = re.fullmatch(r"union \{(.*)\}", item)
         if match:
-            if match.group(3):
-                fields.append((match.group(3).strip(), None, False))  # a named inline type
-            else:
-                fields.append(parse_fields(match.group(2)))
+            fields.append(parse_fields(match.group(1)))
             continue
-        match = re.fullmatch(r"(.+?)\b(\w+)\s*((\[[^\]]*\]\s*)*)(:\s*\d+)?", item)
-        fields.append((match.group(2), f"{match.group(1).strip()} {{}}{match.group(3)}", bool(match.group(5))))
+        match = re.fullmatch(r"(.+?)\b(\w+)\s*((\[[^\]]*\]\s*)*)", item)
+        fields.append((match.group(2), f"{match.group(1).strip()} {{}}{match.group(3)}"))
     return fields
 
 
@@ -240,14 +228,11 @@ class Writer:
             group = entry if isinstance(entry, list) else [entry]
             place = None
             ends = []
-            for field, declaration, bitfield in group:
-                if declaration is not None:
-                    host = self.unique()
-                    self.lines.append(f"typedef {declaration.format(host)};")
-                    self.assertion(f"std::is_same<decltype({name}::{field}), {host}>::value",
-                                   f"{name}.{field}: hostce's type is not the platform's")
-                if bitfield:
-                    continue
+            for field, declaration in group:
+                host = self.unique()
+                self.lines.append(f"typedef {declaration.format(host)};")
+                self.assertion(f"std::is_same<decltype({name}::{field}), {host}>::value",
+                               f"{name}.{field}: hostce's type is not the platform's")
                 offset = f"offsetof({name}, {field})"
                 ends.append(f"{offset} + sizeof({name}::{field})")
                 if place is None:
@@ -257,7 +242,7 @@ class Writer:
                 else:
                     self.assertion(f"{place} == {offset}", f"{name}.{field}: hostce shares its place, the platform not")
             previous = place or previous
-        if ends:  # nothing after the last field (a bit-field at the end is not checked here)
+        if ends:  # nothing after the last field
             end = ends[0] if len(ends) == 1 else f"ce_check::largest({', '.join(ends)})"
             self.assertion(f"sizeof({name}) == ce_check::round_up({end}, alignof({name}))",
                            f"{name}: the platform's has fields after hostce's last")
@@ -329,8 +314,6 @@ def main():
             continue  # an alias of a function-like macro: not a value
         else:
             out.value(name, body)
-    for name, value in sorted(header.enumerators.items()):
-        out.value(name, value)
     for name, (result, parameters) in sorted(header.functions.items()):
         if name not in HOST_SHAPED:
             out.function(name, result, parameters)
@@ -349,7 +332,7 @@ def main():
         "// Generated by cross/check_declarations.py from hostce's platform headers; do not edit.\n"
         + includes + PRELUDE + "\n" + "\n".join(out.lines) + "\n\nvoid ce_check_values() {\n"
         + "".join(f"    {line}\n" for line in out.values) + "}\n")
-    print(f"check_declarations.py: {len(header.macros)} macros, {len(header.enumerators)} enumerators, "
+    print(f"check_declarations.py: {len(header.macros)} macros, "
           f"{len(header.functions)} functions, {len(header.typedefs) + len(header.handles)} types, "
           f"{len(header.structs)} structures of hostce compared")
 

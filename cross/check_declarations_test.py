@@ -18,40 +18,45 @@ import tempfile
 CASES = [
     ("commctrl.h", "#define PSBTN_CANCEL 5", "#define PSBTN_CANCEL 4", "PSBTN_CANCEL: the platform's is 5, hostce's 4"),
     ("commctrl.h", 'u"msctls_progress32"', 'u"msctls_progress"', "PROGRESS_CLASSW: hostce's text is not the platform's"),
-    ("ce/kernel.h", "EventModify(HANDLE hEvent, DWORD func)", "EventModify(HANDLE hEvent, UINT func)",
-     "EventModify: hostce's return or parameter types are not the platform's"),
+    ("ce/kernel.h", "WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds)",
+     "WaitForSingleObject(HANDLE hHandle, UINT dwMilliseconds)",
+     "WaitForSingleObject: hostce's return or parameter types are not the platform's"),
     ("ce/kernel.h", "EXTERN_C DWORD WINAPI GetLastError(void);", "EXTERN_C UINT WINAPI GetLastError(void);",
      "GetLastError: hostce's return or parameter types are not the platform's"),
     ("ce/base.h", "typedef uint32_t DWORD;", "typedef int32_t DWORD;",
      "DWORD: hostce's size or signedness is not the platform's"),
     ("ce/base.h", "typedef const void *LPCVOID;", "typedef void *LPCVOID;", "LPCVOID: hostce's type is not the platform's"),
-    ("aygshell.h", "    UINT nToolBarId;\n    HINSTANCE hInstRes;", "    HINSTANCE hInstRes;\n    UINT nToolBarId;",
-     "SHMENUBARINFO.nToolBarId: not in hostce's order"),
-    ("aygshell.h", "    HWND hwndMB;\n    COLORREF clrBk;", "    HWND hwndMB;",
-     "SHMENUBARINFO: the platform's has fields after hostce's last"),
-    ("msgqueue.h", "    BOOL bReadAccess;", "    DWORD bReadAccess;", "MSGQUEUEOPTIONS.bReadAccess: hostce's type is not the platform's"),
-    ("pm.h", "#define PPN_UNATTENDEDMODE 3", "#define PPN_UNATTENDEDMODE 3\n#define PPN_INVENTED 99",
-     "'PPN_INVENTED' was not declared"),
+    ("ce/kernel.h", "    HANDLE hThread;\n    DWORD dwProcessId;", "    DWORD dwProcessId;\n    HANDLE hThread;",
+     "PROCESS_INFORMATION.hThread: not in hostce's order"),
+    ("ce/kernel.h", "    HANDLE hStdOutput;\n    HANDLE hStdError;", "    HANDLE hStdOutput;",
+     "STARTUPINFOW: the platform's has fields after hostce's last"),
+    ("ce/base.h", "    BOOL bInheritHandle;", "    DWORD bInheritHandle;",
+     "SECURITY_ATTRIBUTES.bInheritHandle: hostce's type is not the platform's"),
+    ("ce/kernel.h", "#define STILL_ACTIVE 259", "#define STILL_ACTIVE 259\n#define STILL_INVENTED 99",
+     "'STILL_INVENTED' was not declared"),
 ]
 
 
-def check(compiler, script, cross_include, hostce):
+def check(compiler, script, include_dirs, hostce):
     generated = hostce.parent / "declarations_check.cpp"
     subprocess.run([sys.executable, script, "--hostce", hostce, "-o", generated], check=True, capture_output=True)
     result = subprocess.run([compiler, "-std=c++11", "-Wall", "-Wextra", "-pedantic", "-Werror", "-DUNICODE",
-                             "-D_UNICODE", "-I", cross_include, "-c", generated, "-o", hostce.parent / "check.o"],
+                             "-D_UNICODE", *(f"-I{d}" for d in include_dirs), "-c", generated,
+                             "-o", hostce.parent / "check.o"],
                             capture_output=True, text=True, env=dict(os.environ, LC_ALL="C"))
     return result.returncode, result.stdout + result.stderr
 
 
 def main():
     compiler, root = sys.argv[1], pathlib.Path(sys.argv[2])
-    script, cross_include = root / "cross/check_declarations.py", root / "cross/include"
+    script = root / "cross/check_declarations.py"
+    # The Windows builds' headers: mingw-w64's corrected for CE, and the CE-only ones.
+    include_dirs = [root / "cross/include", root / "hostce/include/ce_only"]
     failures = 0
     with tempfile.TemporaryDirectory() as work:
         hostce = pathlib.Path(work) / "include"
         shutil.copytree(root / "hostce/include", hostce)
-        status, output = check(compiler, script, cross_include, hostce)
+        status, output = check(compiler, script, include_dirs, hostce)
         if status != 0:
             print(f"FAIL unchanged headers: the check does not compile\n{output}")
             failures += 1
@@ -62,7 +67,7 @@ def main():
             source = path.read_text()
             assert text in source, f"{header} no longer holds {text!r}"
             path.write_text(source.replace(text, changed, 1))
-            status, output = check(compiler, script, cross_include, hostce)
+            status, output = check(compiler, script, include_dirs, hostce)
             if status == 0 or message not in output:
                 print(f"FAIL {header}: {changed!r} should fail with {message!r}; status {status}\n{output[-2000:]}")
                 failures += 1

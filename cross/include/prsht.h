@@ -2,7 +2,7 @@
 //
 // The desktop header names its latest (larger) PROPSHEETPAGEW and PROPSHEETHEADERW layouts,
 // and the calls that take them; CE's comctl takes the 40-byte first layouts. The desktop
-// names are set aside while the header is read, and ce_declarations.h declares CE's.
+// names are set aside while the header is read, and commctrl.h in this folder declares CE's.
 #pragma once
 #pragma GCC system_header
 

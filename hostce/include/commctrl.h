@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ce/window.h"
+#include "ce_only/commctrl_ce.h"
 
 typedef struct tagINITCOMMONCONTROLSEX {
     DWORD dwSize;
@@ -116,13 +117,11 @@ typedef PROPSHEETHEADERW PROPSHEETHEADER;
 #define PSH_NOAPPLYNOW 0x00000080
 #define PSH_USECALLBACK 0x00000100
 #define PSH_MODELESS 0x00000400
-#define PSH_MAXIMIZE 0x00002000
 
-// Sheet callback messages; PSCB_GETTITLE's lParam is the title buffer (MAX_PATH characters).
+// Sheet callback messages; Windows Mobile's PSCB_GETVERSION and PSCB_GETTITLE are in
+// ce_only/commctrl_ce.h.
 #define PSCB_INITIALIZED 1
 #define PSCB_PRECREATE 2
-#define PSCB_GETVERSION 3
-#define PSCB_GETTITLE 4
 
 #define PSN_FIRST (0U - 200U)
 #define PSN_SETACTIVE (PSN_FIRST - 0)

@@ -2,6 +2,8 @@
 // dialogs, and the title bar's Done button, which the desktop's title bar cannot show: it is
 // kept as the window property "TagwrightDoneButton" (IDOK or IDCANCEL), which the run's driver
 // lists and presses (WM_COMMAND, as the shell does).
+#include <aygshell.h>
+
 #include "comctl32_calls.h"
 
 namespace {

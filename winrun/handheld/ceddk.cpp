@@ -1,6 +1,6 @@
 // The driver kit's mapping of physical addresses: only the button register exists, a word of
 // the handheld's section.
-#include "ce_declarations.h"
+#include <ceddk.h>
 #include "handheld_state.h"
 
 namespace {

@@ -2,7 +2,8 @@
 // reach the desktop's own through the DLL's export table.
 #pragma once
 
-#include "ce_declarations.h"
+#include <windows.h>
+#include <commctrl.h>
 
 namespace comctl32 {
 

@@ -5,7 +5,8 @@
 #include <cwchar>
 #include <winternl.h>
 
-#include "ce_declarations.h"
+#include <windows.h>
+#include <pkfuncs.h>
 #include "handheld_state.h"
 
 using handheld::State;

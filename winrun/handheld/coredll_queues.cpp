@@ -5,7 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
-#include "ce_declarations.h"
+#include <msgqueue.h>
+#include <pm.h>
 #include "handheld_state.h"
 
 using handheld::Queue;

@@ -1,6 +1,6 @@
 // The device support library: the pod register, the GPIO lines (line 1 powers the RFID module)
 // and the LEDs, in the handheld's section.
-#include "ce_declarations.h"
+#include <windows.h>
 #include "handheld_state.h"
 #include "platform/cvapi.h"
 

@@ -1,7 +1,7 @@
 // The GPS intermediate driver: the fix the run's driver set, as a position record.
 #include <cstring>
 
-#include "ce_declarations.h"
+#include <gpsapi.h>
 #include "handheld_state.h"
 
 using handheld::State;

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "ce_declarations.h"
+#include <windows.h>
 #include "handheld_state.h"
 #include "platform/skyetek.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ce_declarations.h"
+#include <ce_setup.h>
 
 namespace {
 

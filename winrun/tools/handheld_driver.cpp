@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ce_declarations.h"
+#include <gpsapi.h>
+#include <pm.h>
 #include "handheld_state.h"
 
 using handheld::State;

@@ -37,6 +37,12 @@
 
 #define ERROR_NEGATIVE_SEEK 131L
 
+// I/O control codes: the device type, the function and the transfer method in one word.
+#define METHOD_BUFFERED 0
+#define FILE_ANY_ACCESS 0
+#define CTL_CODE(DeviceType, Function, Method, Access) \
+    (((DeviceType) << 16) | ((Access) << 14) | ((Function) << 2) | (Method))
+
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
 EXTERN_C HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "ce/base.h"
+#include "ce_only/windows_ce.h"
 
 #define KEYEVENTF_EXTENDEDKEY 0x0001
 #define KEYEVENTF_KEYUP 0x0002
-#define KEYEVENTF_SILENT 0x0004
 
 #define VK_BACK 0x08
 #define VK_TAB 0x09

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "ce/base.h"
+#include "ce_only/windows_ce.h"
 
 EXTERN_C DWORD WINAPI GetLastError(void);
 EXTERN_C void WINAPI SetLastError(DWORD dwErrCode);
@@ -50,11 +51,9 @@ EXTERN_C DWORD WINAPI GetCurrentProcessId(void);
 EXTERN_C BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
 EXTERN_C int WINAPI GetThreadPriority(HANDLE hThread);
 // Priorities are recorded on the host, where Linux cannot honour them (hostce/kernel.h reads
-// them). One number per thread on the CE 0..255 scale (0 highest, 251 normal): the
-// THREAD_PRIORITY_ levels 0..7 are CE priorities 248..255, and GetThreadPriority of a CE
+// them). One number per thread on the CE 0..255 scale (CeSetThreadPriority, ce_only/windows_ce.h):
+// the THREAD_PRIORITY_ levels 0..7 are CE priorities 248..255, and GetThreadPriority of a CE
 // priority above that band reports THREAD_PRIORITY_TIME_CRITICAL.
-EXTERN_C BOOL WINAPI CeSetThreadPriority(HANDLE hThread, int nPriority);
-EXTERN_C int WINAPI CeGetThreadPriority(HANDLE hThread);
 EXTERN_C BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 EXTERN_C void WINAPI ExitThread(DWORD dwExitCode);
 #define STILL_ACTIVE 259
@@ -78,18 +77,12 @@ EXTERN_C PVOID WINAPI InterlockedExchangePointer(PVOID volatile* Target, PVOID V
 EXTERN_C PVOID WINAPI InterlockedCompareExchangePointer(PVOID volatile* Destination, PVOID Exchange,
                                                         PVOID Comperand);
 
-// Events.
-#define EVENT_PULSE 1
-#define EVENT_RESET 2
-#define EVENT_SET 3
+// Events; EventModify and the event data are in ce_only/windows_ce.h.
 EXTERN_C HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES lpEventAttributes, BOOL bManualReset,
                                     BOOL bInitialState, LPCWSTR lpName);
-EXTERN_C BOOL WINAPI EventModify(HANDLE hEvent, DWORD func);
 EXTERN_C BOOL WINAPI SetEvent(HANDLE hEvent);
 EXTERN_C BOOL WINAPI ResetEvent(HANDLE hEvent);
 EXTERN_C BOOL WINAPI PulseEvent(HANDLE hEvent);
-EXTERN_C BOOL WINAPI SetEventData(HANDLE hEvent, DWORD dwData);
-EXTERN_C DWORD WINAPI GetEventData(HANDLE hEvent);
 
 // Waits: on events, message queue ends, threads and processes together; the lowest signalled
 // index wins and only that object is consumed (one set of an auto-reset event). fWaitAll TRUE

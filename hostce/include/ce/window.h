@@ -19,6 +19,7 @@
 #pragma once
 
 #include "ce/base.h"
+#include "ce_only/windows_ce.h"
 
 typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef BOOL(CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -77,9 +78,6 @@ typedef BOOL(CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WA_ACTIVE 1
 #define WA_CLICKACTIVE 2
 
-// wParam of WM_SETTINGCHANGE when the screen's size or orientation changed.
-#define SETTINGCHANGE_RESET 0x3002
-
 #define HWND_BROADCAST ((HWND)(ULONG_PTR)0xffff)
 
 // Window styles.
@@ -112,8 +110,6 @@ typedef BOOL(CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define WS_EX_CONTROLPARENT 0x00010000L
 #define WS_EX_STATICEDGE 0x00020000L
 #define WS_EX_NOACTIVATE 0x08000000L
-#define WS_EX_NODRAG 0x40000000L
-#define WS_EX_CAPTIONOKBTN 0x80000000L
 
 // Class styles.
 #define CS_VREDRAW 0x0001

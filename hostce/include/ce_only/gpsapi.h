@@ -12,7 +12,7 @@
 //  - Handles belong to the process that opened them; any thread may use them.
 #pragma once
 
-#include "ce/base.h"
+#include <windows.h>
 
 #define GPS_VERSION_1 1
 #define GPS_MAX_SATELLITES 12
@@ -72,7 +72,7 @@ typedef struct GPS_POSITION {
     BYTE rgbReserved[32];
 } GPS_POSITION, *PGPS_POSITION;
 
-#ifdef __cplusplus
+#if defined(__cplusplus) && __cplusplus >= 201103L  // the device code is C++03
 static_assert(sizeof(GPS_POSITION) == 376, "the device's GPS_POSITION is 376 bytes");
 static_assert(__builtin_offsetof(GPS_POSITION, dwValidFields) == 8, "GPS_POSITION layout");
 static_assert(__builtin_offsetof(GPS_POSITION, stUTCTime) == 16, "GPS_POSITION layout");

@@ -10,11 +10,6 @@
 #include <windows.h>
 
 #define FILE_DEVICE_HAL 0x00000101
-#define METHOD_BUFFERED 0
-#define FILE_ANY_ACCESS 0
-#define CTL_CODE(DeviceType, Function, Method, Access) \
-    (((DeviceType) << 16) | ((Access) << 14) | ((Function) << 2) | (Method))
-
 #define IOCTL_QUERY_FLASH_ARGS CTL_CODE(FILE_DEVICE_HAL, 4073, METHOD_BUFFERED, FILE_ANY_ACCESS)
 #define FLASH_ARG_REGION 'r'
 

@@ -19,7 +19,7 @@
 //    transitions and reads the records.
 #pragma once
 
-#include "ce/base.h"
+#include <windows.h>
 
 // Notification kinds.
 #define PBT_TRANSITION 0x00000001

@@ -10,7 +10,7 @@
 //  - Any thread may call either.
 #pragma once
 
-#include "ce/base.h"
+#include <windows.h>
 
 typedef union PHYSICAL_ADDRESS {
     struct {

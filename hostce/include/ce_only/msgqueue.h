@@ -20,7 +20,7 @@
 //  - The handle is closed with CloseMsgQueue (or CloseHandle).
 #pragma once
 
-#include "ce/base.h"
+#include <windows.h>
 
 #define MSGQUEUE_NOPRECOMMIT 0x00000001
 #define MSGQUEUE_ALLOW_BROKEN 0x00000002

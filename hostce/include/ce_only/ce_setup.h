@@ -11,7 +11,7 @@
 // installation folder.
 #pragma once
 
-#include "ce/base.h"
+#include <windows.h>
 
 typedef enum {
     codeINSTALL_INIT_CONTINUE = 0,

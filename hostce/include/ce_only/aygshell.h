@@ -8,7 +8,7 @@
 // the host's sizeof or the device's size.
 #pragma once
 
-#include "ce/window.h"
+#include <windows.h>
 
 EXTERN_C BOOL WINAPI SHInitExtraControls(void);
 
