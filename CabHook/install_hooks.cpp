@@ -16,7 +16,7 @@
 
 static const WCHAR c_szRebootQuestion[] =
     TEXT("The Tagwright utility is about to be installed. A reboot will be required. Press\n'Yes' to reboot,\n")
-    TEXT("'No' to reboot later, or\n'Cancel' to cancel this installation.");
+        TEXT("'No' to reboot later, or\n'Cancel' to cancel this installation.");
 
 static DWORD ReadEnable(HKEY hKey)
 {

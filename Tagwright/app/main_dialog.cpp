@@ -37,17 +37,17 @@ typedef struct {
 
 // Each place: control id, x, y, width, height in pixels.
 static const CONTROL_PLACE c_portraitPlaces[] = {
-    {IDC_MAIN_LOGO, 98, 0, 280, 82},          {IDC_MAIN_ICON, 84, 96, 64, 64},
-    {IDC_MAIN_NAME, 156, 96, 300, 32},        {IDC_MAIN_VERSION, 156, 130, 300, 26},
-    {IDC_MAIN_AUTOSTART, 32, 168, 420, 64},   {IDC_MAIN_MINIMIZED, 32, 236, 420, 64},
-    {IDC_MAIN_SETTINGS, 14, 320, 220, 120},   {IDC_MAIN_EXIT, 246, 320, 220, 120},
+    {IDC_MAIN_LOGO, 98, 0, 280, 82},        {IDC_MAIN_ICON, 84, 96, 64, 64},
+    {IDC_MAIN_NAME, 156, 96, 300, 32},      {IDC_MAIN_VERSION, 156, 130, 300, 26},
+    {IDC_MAIN_AUTOSTART, 32, 168, 420, 64}, {IDC_MAIN_MINIMIZED, 32, 236, 420, 64},
+    {IDC_MAIN_SETTINGS, 14, 320, 220, 120}, {IDC_MAIN_EXIT, 246, 320, 220, 120},
 };
 
 static const CONTROL_PLACE c_landscapePlaces[] = {
-    {IDC_MAIN_LOGO, 0, 0, 280, 82},           {IDC_MAIN_ICON, 288, 16, 64, 64},
-    {IDC_MAIN_NAME, 360, 16, 278, 32},        {IDC_MAIN_VERSION, 360, 48, 278, 26},
-    {IDC_MAIN_AUTOSTART, 16, 96, 384, 64},    {IDC_MAIN_MINIMIZED, 16, 178, 384, 64},
-    {IDC_MAIN_SETTINGS, 400, 100, 220, 120},  {IDC_MAIN_EXIT, 400, 230, 220, 120},
+    {IDC_MAIN_LOGO, 0, 0, 280, 82},          {IDC_MAIN_ICON, 288, 16, 64, 64},
+    {IDC_MAIN_NAME, 360, 16, 278, 32},       {IDC_MAIN_VERSION, 360, 48, 278, 26},
+    {IDC_MAIN_AUTOSTART, 16, 96, 384, 64},   {IDC_MAIN_MINIMIZED, 16, 178, 384, 64},
+    {IDC_MAIN_SETTINGS, 400, 100, 220, 120}, {IDC_MAIN_EXIT, 400, 230, 220, 120},
 };
 
 #define PORTRAIT_FIRST_ROW_TOP 446
@@ -57,8 +57,8 @@ static const CONTROL_PLACE c_landscapePlaces[] = {
 
 static const DIALOG_LAYOUT c_portraitLayout = {c_portraitPlaces, COUNT_OF(c_portraitPlaces), PORTRAIT_FIRST_ROW_TOP,
                                                PORTRAIT_DIALOG_HEIGHT};
-static const DIALOG_LAYOUT c_landscapeLayout = {c_landscapePlaces, COUNT_OF(c_landscapePlaces),
-                                                LANDSCAPE_FIRST_ROW_TOP, LANDSCAPE_DIALOG_HEIGHT};
+static const DIALOG_LAYOUT c_landscapeLayout = {c_landscapePlaces, COUNT_OF(c_landscapePlaces), LANDSCAPE_FIRST_ROW_TOP,
+                                                LANDSCAPE_DIALOG_HEIGHT};
 
 // The four rows, label and value; both orientations place them alike below firstRowTop.
 #define ROW_COUNT 4
@@ -80,10 +80,14 @@ static const STATUS_ROW c_rows[ROW_COUNT] = {
 };
 
 static const CONTROL_TEXT c_controlTexts[] = {
-    {IDC_MAIN_AUTOSTART, IDS_AUTOSTART},      {IDC_MAIN_MINIMIZED, IDS_START_MINIMIZED},
-    {IDC_MAIN_SETTINGS, IDS_SETTINGS},        {IDC_MAIN_EXIT, IDS_EXIT},
-    {IDC_MAIN_REGION_LABEL, IDS_REGION_LABEL}, {IDC_MAIN_POD_LABEL, IDS_POD_LABEL},
-    {IDC_MAIN_HARDWARE_LABEL, IDS_HARDWARE_LABEL}, {IDC_MAIN_FIRMWARE_LABEL, IDS_FIRMWARE_LABEL},
+    {IDC_MAIN_AUTOSTART, IDS_AUTOSTART},
+    {IDC_MAIN_MINIMIZED, IDS_START_MINIMIZED},
+    {IDC_MAIN_SETTINGS, IDS_SETTINGS},
+    {IDC_MAIN_EXIT, IDS_EXIT},
+    {IDC_MAIN_REGION_LABEL, IDS_REGION_LABEL},
+    {IDC_MAIN_POD_LABEL, IDS_POD_LABEL},
+    {IDC_MAIN_HARDWARE_LABEL, IDS_HARDWARE_LABEL},
+    {IDC_MAIN_FIRMWARE_LABEL, IDS_FIRMWARE_LABEL},
 };
 
 #define FONT_FACE TEXT("MS Sans Serif")
@@ -314,7 +318,7 @@ static BOOL OnDestroy(void)
 
 BOOL CALLBACK MainDialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    (void)lParam;
+    UNREFERENCED_PARAMETER(lParam);
     switch (message) {
     case WM_INITDIALOG:
         return OnInitDialog(hDlg);

@@ -10,10 +10,10 @@
 
 // Icons.
 #define IDI_TAGWRIGHT 101
-#define IDI_BUTTON0 1201  // camera key face
-#define IDI_BUTTON1 1203  // page key face
-#define IDI_BUTTON2 1205  // half moon key face
-#define IDI_BUTTON3 1207  // sun key face
+#define IDI_BUTTON0 1201 // camera key face
+#define IDI_BUTTON1 1203 // page key face
+#define IDI_BUTTON2 1205 // half moon key face
+#define IDI_BUTTON3 1207 // sun key face
 
 // Bitmaps.
 #define IDB_SCAN_FAILED 137
@@ -94,23 +94,23 @@
 #define IDC_FORMAT_LABEL 1508
 
 // Texts in TagLexicon_0409.dll.
-#define IDS_VERSION_LABEL 1001     // "1.0.3" is appended
-#define IDS_AUTOSTART 1002         // check box: start with the device
-#define IDS_START_MINIMIZED 1003   // check box: start minimised
-#define IDS_SETTINGS 1005          // settings button
-#define IDS_EXIT 1007              // exit button
+#define IDS_VERSION_LABEL 1001   // "1.0.3" is appended
+#define IDS_AUTOSTART 1002       // check box: start with the device
+#define IDS_START_MINIMIZED 1003 // check box: start minimised
+#define IDS_SETTINGS 1005        // settings button
+#define IDS_EXIT 1007            // exit button
 #define IDS_REGION_LABEL 1008
 #define IDS_POD_LABEL 1009
 #define IDS_HARDWARE_LABEL 1010
 #define IDS_FIRMWARE_LABEL 1011
-#define IDS_REGION_NOT_SET 1012    // region code other than 1 to 3
+#define IDS_REGION_NOT_SET 1012 // region code other than 1 to 3
 #define IDS_REGION_1 1013
 #define IDS_REGION_2 1014
 #define IDS_REGION_3 1015
-#define IDS_STARTUP_SHORTCUT 3102  // full path of the start-up shortcut file
-#define IDS_SCAN 4000              // test page's Scan button
-#define IDS_LOADING 4001           // splash status line
-#define IDS_TAB_BUTTON 4023        // tab titles: at most 47 characters
+#define IDS_STARTUP_SHORTCUT 3102 // full path of the start-up shortcut file
+#define IDS_SCAN 4000             // test page's Scan button
+#define IDS_LOADING 4001          // splash status line
+#define IDS_TAB_BUTTON 4023       // tab titles: at most 47 characters
 #define IDS_BUTTON_GROUP 4024
 #define IDS_SOUND_GROUP 4025
 #define IDS_PICTURE_GROUP 4026
@@ -118,8 +118,8 @@
 #define IDS_ON_NO_TAG 4028
 #define IDS_TAB_TEST 4032
 #define IDS_RESULT_LABEL 4034
-#define IDS_NO_GPS_FIX 4035        // stands in for the GPS position
-#define IDS_NO_TAG_READ 4036       // test page result when no tag was read
+#define IDS_NO_GPS_FIX 4035  // stands in for the GPS position
+#define IDS_NO_TAG_READ 4036 // test page result when no tag was read
 #define IDS_TAB_SCAN_TIME 4080
 #define IDS_SCAN_TIME_LABEL 4081
 #define IDS_READ_POWER_LABEL 4082
@@ -128,7 +128,7 @@
 #define IDS_PREFIX_LABEL 4096
 #define IDS_SUFFIX1_LABEL 4097
 #define IDS_SUFFIX2_LABEL 4098
-#define IDS_FORMAT_FIRST 4099      // names of the formats 0 to 7: 4099 to 4106
+#define IDS_FORMAT_FIRST 4099 // names of the formats 0 to 7: 4099 to 4106
 #define IDS_ELEMENT_NONE 4107
 #define IDS_ELEMENT_TAB 4108
 #define IDS_ELEMENT_GPS 4109

@@ -8,7 +8,7 @@
 #include "module/module_probe.h"
 
 #define LOADER_THREAD_PRIORITY 250
-#define PROGRESS_RANGE_0_TO_20 0x140000  // MAKELPARAM(0, 20): one step per power-up step
+#define PROGRESS_RANGE_0_TO_20 0x140000 // MAKELPARAM(0, 20): one step per power-up step
 
 static HWND s_hSplashWindow = NULL;
 
@@ -43,8 +43,8 @@ static BOOL OnSplashInitDialog(HWND hDlg)
 
 BOOL CALLBACK SplashDialogProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    (void)wParam;
-    (void)lParam;
+    UNREFERENCED_PARAMETER(wParam);
+    UNREFERENCED_PARAMETER(lParam);
     switch (message) {
     case WM_INITDIALOG:
         return OnSplashInitDialog(hDlg);

@@ -101,8 +101,8 @@ BOOL StartApplication(HINSTANCE hInstance, int nCmdShow)
         return FALSE;
     if (!RegisterMainWindowClass(hInstance, szClass))
         return FALSE;
-    hMainWindow = CreateWindowExW(0, szClass, szTitle, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, NULL, NULL, hInstance, NULL);
+    hMainWindow = CreateWindowExW(0, szClass, szTitle, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  NULL, NULL, hInstance, NULL);
     if (hMainWindow == NULL)
         return FALSE;
     if (!LoadStringTable())

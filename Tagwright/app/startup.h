@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-extern HWND g_hMainDialog;  // the main status dialog, for the message loop's IsDialogMessage
+extern HWND g_hMainDialog; // the main status dialog, for the message loop's IsDialogMessage
 
 BOOL StartApplication(HINSTANCE hInstance, int nCmdShow);
 ATOM RegisterMainWindowClass(HINSTANCE hInstance, LPCWSTR lpszClassName);

@@ -6,8 +6,8 @@
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nCmdShow)
 {
-    (void)hPrevInstance;
-    (void)lpCmdLine;
+    UNREFERENCED_PARAMETER(hPrevInstance);
+    UNREFERENCED_PARAMETER(lpCmdLine);
     if (!StartApplication(hInstance, nCmdShow))
         return 0;
     return RunMessageLoop();

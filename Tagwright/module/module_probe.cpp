@@ -17,7 +17,7 @@
 // The parameters each region needs, in the order they are made to hold.
 static const struct {
     DWORD number;
-    DWORD values[REGION_COUNT];  // regions 1, 2, 3
+    DWORD values[REGION_COUNT]; // regions 1, 2, 3
 } kRegionParameters[] = {
     {SKYETEK_PARAM_REGION_55, {0, 1, 255}},
     {SKYETEK_PARAM_FREQ_LOW, {902500000, 865700000, 920000000}},
@@ -26,11 +26,13 @@ static const struct {
     {SKYETEK_PARAM_REGION_53, {1, 0, 1}},
 };
 
-static void ShowProbeError(LPCWSTR text) {
+static void ShowProbeError(LPCWSTR text)
+{
     MessageBoxW(NULL, text, TEXT(""), MB_OK | MB_SETFOREGROUND);
 }
 
-BYTE ReadRegionCode(void) {
+BYTE ReadRegionCode(void)
+{
     BYTE key = FLASH_ARG_REGION;
     BYTE region = 0;
     DWORD returned = 0;
@@ -41,12 +43,14 @@ BYTE ReadRegionCode(void) {
     return region > REGION_COUNT ? 0 : region;
 }
 
-BOOL EnsureModuleParameter(DWORD number, DWORD value) {
+BOOL EnsureModuleParameter(DWORD number, DWORD value)
+{
     SKYETEK_DATA* data = NULL;
     SKYETEK_STATUS st = SkyeTek_GetSystemParameter(g_hSkyeTekReader, number, &data);
     if (st != SKYETEK_SUCCESS || data == NULL || data->size == 0) {
         ShowProbeError(TEXT("ERROR reading from RFID module"));
-        if (data != NULL) SkyeTek_FreeData(data);
+        if (data != NULL)
+            SkyeTek_FreeData(data);
         return FALSE;
     }
 
@@ -87,13 +91,15 @@ BOOL EnsureModuleParameter(DWORD number, DWORD value) {
 }
 
 // Reads a text parameter into a version text; a text longer than the buffer keeps what fits.
-static BOOL ReadVersionText(DWORD number, LPCWSTR failureLine, LPWSTR text, size_t textChars) {
+static BOOL ReadVersionText(DWORD number, LPCWSTR failureLine, LPWSTR text, size_t textChars)
+{
     SKYETEK_DATA* data = NULL;
     SKYETEK_STATUS st = SkyeTek_GetSystemParameter(g_hSkyeTekReader, number, &data);
     if (st != SKYETEK_SUCCESS || data == NULL || data->size == 0) {
         NKDbgPrintfW(failureLine, st);
         ShowProbeError(TEXT("ERROR reading from RFID module"));
-        if (data != NULL) SkyeTek_FreeData(data);
+        if (data != NULL)
+            SkyeTek_FreeData(data);
         return FALSE;
     }
     LPWSTR version = SkyeTek_GetStringFromData(data);
@@ -109,9 +115,11 @@ static BOOL ReadVersionText(DWORD number, LPCWSTR failureLine, LPWSTR text, size
 }
 
 // The GPS settings' display format; the key or value may be missing, which is not a failure.
-static void ReadGpsDisplayFormat(void) {
+static void ReadGpsDisplayFormat(void)
+{
     HKEY key = NULL;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("ControlPanel\\GPS Settings"), 0, 0, &key) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, TEXT("ControlPanel\\GPS Settings"), 0, 0, &key) != ERROR_SUCCESS)
+        return;
     // Read into a local first: a value of another size must not leave part of the format written.
     DWORD format = 0;
     DWORD size = sizeof(format);
@@ -124,7 +132,8 @@ static void ReadGpsDisplayFormat(void) {
     RegCloseKey(key);
 }
 
-BOOL ProbeModule(HWND hProgressBar) {
+BOOL ProbeModule(HWND hProgressBar)
+{
     CreateModuleLock();
 
     g_bRegionCode = ReadRegionCode();
@@ -144,7 +153,8 @@ BOOL ProbeModule(HWND hProgressBar) {
     StringCchPrintfW(g_szPodRevision, VERSION_TEXT_CHARS, TEXT("%u.%u"), (pod[2] >> 2) & 7, pod[2] & 3);
 
     EnsureModuleOff();
-    if (!PowerUpModule(hProgressBar)) return FALSE;
+    if (!PowerUpModule(hProgressBar))
+        return FALSE;
 
     if (!ReadVersionText(SKYETEK_PARAM_FIRMWARE, TEXT("ERROR getting RFID firmware version. st = %d\r\n"),
                          g_szFirmwareVersion, VERSION_TEXT_CHARS))

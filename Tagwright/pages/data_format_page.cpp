@@ -26,14 +26,10 @@ typedef struct {
 #define ELEMENT_INDEX_TIME 8
 
 static const ELEMENT_ENTRY c_elements[ELEMENT_CHOICES] = {
-    {ELEMENT_NONE, IDS_ELEMENT_NONE, NULL},
-    {ELEMENT_LINE_FEED, 0, TEXT("<LF>")},
-    {ELEMENT_CARRIAGE_RETURN, 0, TEXT("<CR>")},
-    {ELEMENT_NUMBER_SIGN, 0, TEXT("#")},
-    {ELEMENT_DOLLAR_SIGN, 0, TEXT("$")},
-    {ELEMENT_TAB, IDS_ELEMENT_TAB, NULL},
-    {ELEMENT_GPS, IDS_ELEMENT_GPS, NULL},
-    {ELEMENT_DATE, IDS_ELEMENT_DATE, NULL},
+    {ELEMENT_NONE, IDS_ELEMENT_NONE, NULL},     {ELEMENT_LINE_FEED, 0, TEXT("<LF>")},
+    {ELEMENT_CARRIAGE_RETURN, 0, TEXT("<CR>")}, {ELEMENT_NUMBER_SIGN, 0, TEXT("#")},
+    {ELEMENT_DOLLAR_SIGN, 0, TEXT("$")},        {ELEMENT_TAB, IDS_ELEMENT_TAB, NULL},
+    {ELEMENT_GPS, IDS_ELEMENT_GPS, NULL},       {ELEMENT_DATE, IDS_ELEMENT_DATE, NULL},
     {ELEMENT_TIME, IDS_ELEMENT_TIME, NULL},
 };
 
@@ -53,14 +49,12 @@ typedef struct {
 } ELEMENT_SLOT;
 
 static const ELEMENT_SLOT c_slots[SLOT_COUNT] = {
-    {DATAFORMAT_PREFIX, IDC_PREFIX_LABEL, IDC_PREFIX_LIST, &DataPrefix, TEXT("DataPrefix"),
-     &GPSLatLongPrefix, TEXT("GPSLatLongPrefix"), &DatePrefix, TEXT("DatePrefix"), &TimePrefix, TEXT("TimePrefix")},
-    {DATAFORMAT_SUFFIX1, IDC_SUFFIX1_LABEL, IDC_SUFFIX1_LIST, &DataSuffix1, TEXT("DataSuffix1"),
-     &GPSLatLongSuffix1, TEXT("GPSLatLongSuffix1"), &DateSuffix1, TEXT("DateSuffix1"), &TimeSuffix1,
-     TEXT("TimeSuffix1")},
-    {DATAFORMAT_SUFFIX2, IDC_SUFFIX2_LABEL, IDC_SUFFIX2_LIST, &DataSuffix2, TEXT("DataSuffix2"),
-     &GPSLatLongSuffix2, TEXT("GPSLatLongSuffix2"), &DateSuffix2, TEXT("DateSuffix2"), &TimeSuffix2,
-     TEXT("TimeSuffix2")},
+    {DATAFORMAT_PREFIX, IDC_PREFIX_LABEL, IDC_PREFIX_LIST, &DataPrefix, TEXT("DataPrefix"), &GPSLatLongPrefix,
+     TEXT("GPSLatLongPrefix"), &DatePrefix, TEXT("DatePrefix"), &TimePrefix, TEXT("TimePrefix")},
+    {DATAFORMAT_SUFFIX1, IDC_SUFFIX1_LABEL, IDC_SUFFIX1_LIST, &DataSuffix1, TEXT("DataSuffix1"), &GPSLatLongSuffix1,
+     TEXT("GPSLatLongSuffix1"), &DateSuffix1, TEXT("DateSuffix1"), &TimeSuffix1, TEXT("TimeSuffix1")},
+    {DATAFORMAT_SUFFIX2, IDC_SUFFIX2_LABEL, IDC_SUFFIX2_LIST, &DataSuffix2, TEXT("DataSuffix2"), &GPSLatLongSuffix2,
+     TEXT("GPSLatLongSuffix2"), &DateSuffix2, TEXT("DateSuffix2"), &TimeSuffix2, TEXT("TimeSuffix2")},
 };
 
 static const CONTROL_TEXT c_pageTexts[] = {
@@ -225,7 +219,7 @@ static BOOL OnCommand(HWND hDlg, int id)
 
 BOOL CALLBACK DataFormatPageProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    (void)lParam;
+    UNREFERENCED_PARAMETER(lParam);
     switch (message) {
     case WM_INITDIALOG:
         return OnInitDialog(hDlg);

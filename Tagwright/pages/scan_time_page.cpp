@@ -134,7 +134,7 @@ static BOOL OnCommand(HWND hDlg, int id)
 
 BOOL CALLBACK ScanTimePageProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    (void)lParam;
+    UNREFERENCED_PARAMETER(lParam);
     switch (message) {
     case WM_INITDIALOG:
         return OnInitDialog(hDlg);

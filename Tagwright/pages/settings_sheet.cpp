@@ -121,12 +121,12 @@ static BOOL OnHostInitDialog(HWND hDlg)
 
 int CALLBACK SettingsSheetCallback(HWND hwnd, UINT message, LPARAM lParam)
 {
-    (void)hwnd;
+    UNREFERENCED_PARAMETER(hwnd);
     switch (message) {
     case PSCB_GETVERSION:
         return SHEET_CONTROLS_VERSION;
     case PSCB_GETTITLE:
-        *(LPWSTR)lParam = 0;  // the sheet shows no title
+        *(LPWSTR)lParam = 0; // the sheet shows no title
         return 0;
     }
     return 0;

@@ -23,12 +23,12 @@
 typedef int SKYETEK_STATUS;
 
 #define SKYETEK_SUCCESS 1
-#define SKYETEK_FAILURE 2           // the library's generic failure
-#define SKYETEK_INVALID_HANDLE 3    // not a device or reader of this process, or freed
-#define SKYETEK_INVALID_ARGUMENT 4  // a setting, value or record size the module refuses
-#define SKYETEK_TIMEOUT 5           // no reply: module unpowered, booting, asleep, or reader lost
-#define SKYETEK_NOT_SUPPORTED 6     // unknown system parameter, or one that cannot be written
-#define SKYETEK_PORT_ERROR 7        // no such serial port, or it is open already
+#define SKYETEK_FAILURE 2          // the library's generic failure
+#define SKYETEK_INVALID_HANDLE 3   // not a device or reader of this process, or freed
+#define SKYETEK_INVALID_ARGUMENT 4 // a setting, value or record size the module refuses
+#define SKYETEK_TIMEOUT 5          // no reply: module unpowered, booting, asleep, or reader lost
+#define SKYETEK_NOT_SUPPORTED 6    // unknown system parameter, or one that cannot be written
+#define SKYETEK_PORT_ERROR 7       // no such serial port, or it is open already
 
 // Opaque handles; 0 means none.
 typedef struct SkyeTekDevice__* SKYETEK_DEVICE;
@@ -57,10 +57,10 @@ typedef struct SKYETEK_SERIAL_SETTINGS {
 
 // One tag seen in the field. The identifier is terminated wide text from byte 14 on.
 typedef struct SKYETEK_TAG {
-    DWORD type;         // the tag's type as the module detected it
-    DWORD antenna;      // the antenna that saw it (1 on this module)
-    DWORD readCount;    // how often the module saw it during the read
-    WORD idLength;      // characters in id, without the terminator
+    DWORD type;      // the tag's type as the module detected it
+    DWORD antenna;   // the antenna that saw it (1 on this module)
+    DWORD readCount; // how often the module saw it during the read
+    WORD idLength;   // characters in id, without the terminator
     WCHAR id[SKYETEK_MAX_TAG_ID + 1];
 } SKYETEK_TAG;
 #define SKYETEK_TAG_ID_OFFSET 14
@@ -69,15 +69,15 @@ typedef struct SKYETEK_TAG {
 #define SKYETEK_ANY_TAG 0
 
 // System parameters Tagwright uses.
-#define SKYETEK_PARAM_FIRMWARE 1        // text
-#define SKYETEK_PARAM_HARDWARE 2        // text
-#define SKYETEK_PARAM_SLEEP 12          // 1 byte: write 1 to sleep; reads 0 while awake
-#define SKYETEK_PARAM_POWER_LEVEL 18    // 1 byte, 50..220
-#define SKYETEK_PARAM_FREQ_LOW 49       // 1 or 4 bytes, Hz
-#define SKYETEK_PARAM_FREQ_HIGH 50      // 1 or 4 bytes, Hz
-#define SKYETEK_PARAM_CHANNEL_SPACING 52  // 1 or 4 bytes, Hz
-#define SKYETEK_PARAM_REGION_53 53      // 1 or 4 bytes, region-dependent
-#define SKYETEK_PARAM_REGION_55 55      // 1 or 4 bytes, region-dependent
+#define SKYETEK_PARAM_FIRMWARE 1         // text
+#define SKYETEK_PARAM_HARDWARE 2         // text
+#define SKYETEK_PARAM_SLEEP 12           // 1 byte: write 1 to sleep; reads 0 while awake
+#define SKYETEK_PARAM_POWER_LEVEL 18     // 1 byte, 50..220
+#define SKYETEK_PARAM_FREQ_LOW 49        // 1 or 4 bytes, Hz
+#define SKYETEK_PARAM_FREQ_HIGH 50       // 1 or 4 bytes, Hz
+#define SKYETEK_PARAM_CHANNEL_SPACING 52 // 1 or 4 bytes, Hz
+#define SKYETEK_PARAM_REGION_53 53       // 1 or 4 bytes, region-dependent
+#define SKYETEK_PARAM_REGION_55 55       // 1 or 4 bytes, region-dependent
 
 EXTERN_C SKYETEK_STATUS SkyeTek_CreateDevice(LPCWSTR address, SKYETEK_DEVICE* device);
 EXTERN_C SKYETEK_STATUS SkyeTek_SetSerialOptions(SKYETEK_DEVICE device, const SKYETEK_SERIAL_SETTINGS* settings);

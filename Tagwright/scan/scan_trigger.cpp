@@ -14,22 +14,33 @@
 
 enum TriggerState { TRIGGER_IDLE, TRIGGER_HELD };
 
-static BOOL ScanButtonHeld(volatile DWORD* buttonRegister) { return *buttonRegister == GetSetting(&ScanButton); }
+static BOOL ScanButtonHeld(volatile DWORD* buttonRegister)
+{
+    return *buttonRegister == GetSetting(&ScanButton);
+}
 
-static void StartScan(void) {
+static void StartScan(void)
+{
     HWND testPage = GetTestPageWindow();
-    if (testPage) SendMessageW(testPage, WM_COMMAND, IDC_TEST_SCAN, 0);
-    else RunScan(NULL, NULL);
+    if (testPage)
+        SendMessageW(testPage, WM_COMMAND, IDC_TEST_SCAN, 0);
+    else
+        RunScan(NULL, NULL);
 }
 
-static void ReleaseThreadState(HANDLE trigger, HANDLE kill, volatile DWORD* buttonRegister) {
-    if (buttonRegister) MmUnmapIoSpace((PVOID)buttonRegister, BUTTON_REGISTER_BYTES);
-    if (trigger) CloseHandle(trigger);
-    if (kill) CloseHandle(kill);
+static void ReleaseThreadState(HANDLE trigger, HANDLE kill, volatile DWORD* buttonRegister)
+{
+    if (buttonRegister)
+        MmUnmapIoSpace((PVOID)buttonRegister, BUTTON_REGISTER_BYTES);
+    if (trigger)
+        CloseHandle(trigger);
+    if (kill)
+        CloseHandle(kill);
 }
 
-DWORD WINAPI ScanTriggerThread(LPVOID parameter) {
-    (void)parameter;
+DWORD WINAPI ScanTriggerThread(LPVOID parameter)
+{
+    UNREFERENCED_PARAMETER(parameter);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
 
     HANDLE events[2];
@@ -52,7 +63,8 @@ DWORD WINAPI ScanTriggerThread(LPVOID parameter) {
         EventModify(events[0], EVENT_RESET);
         DWORD result = WaitForMultipleObjects(2, events, FALSE, waitLimit);
         waitLimit = INFINITE;
-        if (result == WAIT_OBJECT_0 + 1) break;
+        if (result == WAIT_OBJECT_0 + 1)
+            break;
         if (result != WAIT_OBJECT_0 && result != WAIT_TIMEOUT) {
             NKDbgPrintfW(TEXT("ScanThread ERROR\r\n"));
             continue;
@@ -65,7 +77,8 @@ DWORD WINAPI ScanTriggerThread(LPVOID parameter) {
         } else if (!held) {
             state = TRIGGER_IDLE;
         }
-        if (state == TRIGGER_HELD) waitLimit = HELD_SAMPLE_MS;
+        if (state == TRIGGER_HELD)
+            waitLimit = HELD_SAMPLE_MS;
     }
 
     ReleaseThreadState(events[0], events[1], buttonRegister);
