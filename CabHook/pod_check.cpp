@@ -1,7 +1,7 @@
 // The pod check, with the same test as Tagwright's start-up.
 #include "pod_check.h"
 
-#include "platform/cvapi.h"
+#include <cvapi.h>
 
 BOOL IsPodInstalled(void)
 {

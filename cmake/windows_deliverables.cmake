@@ -6,7 +6,7 @@
 # and the CE-only calls come from import libraries.
 file(GLOB_RECURSE tagwright_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Tagwright/*.cpp)
 add_executable(Tagwright WIN32 ${tagwright_sources} ${PROJECT_SOURCE_DIR}/Tagwright/app/Tagwright.rc)
-target_include_directories(Tagwright PRIVATE ${PROJECT_SOURCE_DIR}/Tagwright)
+target_include_directories(Tagwright PRIVATE ${PROJECT_SOURCE_DIR}/Tagwright ${PROJECT_SOURCE_DIR}/Tagwright/platform)
 target_link_options(Tagwright PRIVATE -municode)
 target_link_libraries(Tagwright PRIVATE ce_coredll ce_aygshell ce_gpsapi ce_ceddk ce_CVAPI ce_stapi_ce ce_commctrl)
 
@@ -35,18 +35,15 @@ add_custom_command(
   VERBATIM)
 add_custom_target(TagLexicon_0409 ALL DEPENDS ${taglexicon_dll})
 
-# CabHook, once its folder exists: a DLL that exports exactly the four installer hooks
-# (CabHook.def), checked in the linked file's export table.
-if(EXISTS ${PROJECT_SOURCE_DIR}/CabHook)
-  file(GLOB cabhook_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CabHook/*.cpp)
-  add_library(CabHook SHARED ${cabhook_sources} ${PROJECT_SOURCE_DIR}/CabHook/CabHook.def)
-  target_include_directories(CabHook PRIVATE ${PROJECT_SOURCE_DIR}/Tagwright)
-  set_target_properties(CabHook PROPERTIES PREFIX "")
-  target_link_libraries(CabHook PRIVATE ce_coredll ce_CVAPI)
-  add_custom_command(TARGET CabHook POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TAGWRIGHT_OBJDUMP} -DDLL=$<TARGET_FILE:CabHook>
-            "-DEXPORTS=Install_Init;Install_Exit;Uninstall_Init;Uninstall_Exit"
-            -P ${PROJECT_SOURCE_DIR}/cross/check_exports.cmake
-    VERBATIM)
-endif()
-
+# CabHook: a DLL that exports exactly the four installer hooks (CabHook.def), checked in the
+# linked file's export table.
+file(GLOB cabhook_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/CabHook/*.cpp)
+add_library(CabHook SHARED ${cabhook_sources} ${PROJECT_SOURCE_DIR}/CabHook/CabHook.def)
+target_include_directories(CabHook PRIVATE ${PROJECT_SOURCE_DIR}/Tagwright/platform)
+set_target_properties(CabHook PROPERTIES PREFIX "")
+target_link_libraries(CabHook PRIVATE ce_coredll ce_CVAPI)
+add_custom_command(TARGET CabHook POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TAGWRIGHT_OBJDUMP} -DDLL=$<TARGET_FILE:CabHook>
+          "-DEXPORTS=Install_Init;Install_Exit;Uninstall_Init;Uninstall_Exit"
+          -P ${PROJECT_SOURCE_DIR}/cross/check_exports.cmake
+  VERBATIM)

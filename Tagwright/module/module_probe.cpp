@@ -9,8 +9,8 @@
 #include "app/settings.h"
 #include "buttonmap/scan_button.h"
 #include "module/reader_connection.h"
-#include "platform/cvapi.h"
-#include "platform/skyetek.h"
+#include <cvapi.h>
+#include <skyetek.h>
 
 #define REGION_COUNT 3
 

@@ -4,7 +4,7 @@
 #include <commctrl.h>
 
 #include "app/settings.h"
-#include "platform/cvapi.h"
+#include <cvapi.h>
 
 SKYETEK_DEVICE g_hSkyeTekDevice = NULL;
 SKYETEK_READER g_hSkyeTekReader = NULL;

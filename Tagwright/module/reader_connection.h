@@ -17,7 +17,7 @@
 
 #include <windows.h>
 
-#include "platform/skyetek.h"
+#include <skyetek.h>
 
 extern SKYETEK_DEVICE g_hSkyeTekDevice;
 extern SKYETEK_READER g_hSkyeTekReader;

@@ -8,7 +8,7 @@
 #include "app/resource.h"
 #include "app/settings.h"
 #include "module/reader_connection.h"
-#include "platform/skyetek.h"
+#include <skyetek.h>
 #include "scan/type_text.h"
 
 WCHAR g_szOutput[OUTPUT_BUFFER_CHARS];

@@ -3,7 +3,7 @@
 #include "device/support.h"
 #include "hardware.h"
 #include "hostce/faults.h"
-#include "platform/cvapi.h"
+#include <cvapi.h>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "device/shared_state.h"
-#include "platform/skyetek.h"
+#include <skyetek.h>
 
 namespace device::hw {
 

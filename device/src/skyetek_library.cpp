@@ -17,7 +17,7 @@
 #include "hostce/faults.h"
 #include "hostce/process_identity.h"
 #include "hostce/utf.h"
-#include "platform/skyetek.h"
+#include <skyetek.h>
 
 namespace device::rfid {
 namespace {

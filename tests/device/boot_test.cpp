@@ -21,7 +21,7 @@
 #include "hostce/power_manager.h"
 #include "hostce/program_record.h"
 #include "hostce/utf.h"
-#include "platform/cvapi.h"
+#include <cvapi.h>
 #include "support/registry_values.h"
 #include "support/poll_until.h"
 

@@ -12,8 +12,8 @@
 
 #include "device/rfid.h"
 #include "hostce/utf.h"
-#include "platform/cvapi.h"
-#include "platform/skyetek.h"
+#include <cvapi.h>
+#include <skyetek.h>
 
 namespace {
 

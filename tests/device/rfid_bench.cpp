@@ -7,7 +7,7 @@
 
 #include "device/rfid.h"
 #include "device/support.h"
-#include "platform/skyetek.h"
+#include <skyetek.h>
 #include "support/temp_device.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "device/library_calls.h"
 #include "device/rfid.h"
 #include "device/support.h"
-#include "platform/cvapi.h"
-#include "platform/skyetek.h"
+#include <cvapi.h>
+#include <skyetek.h>
 #include "support/recorded_lines.h"
 
 namespace device_test {

@@ -10,7 +10,7 @@
 #include <windows.h>
 
 #include "device/boot.h"
-#include "platform/skyetek.h"
+#include <skyetek.h>
 #include "support/registry_values.h"
 
 namespace {

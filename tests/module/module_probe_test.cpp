@@ -21,7 +21,7 @@
 #include "module/module_probe.h"
 #include "module/reader_connection.h"
 #include "module_records.h"
-#include "platform/skyetek.h"
+#include <skyetek.h>
 #include "support/registry_values.h"
 #include "support/temp_device.h"
 

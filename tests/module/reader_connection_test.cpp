@@ -20,7 +20,7 @@
 #include "hostce/window.h"
 #include "module/reader_connection.h"
 #include "module_records.h"
-#include "platform/cvapi.h"
+#include <cvapi.h>
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "emulator.h"
 #include "hostce/faults.h"
 #include "hostce/power_manager.h"
-#include "platform/cvapi.h"
-#include "platform/skyetek.h"
+#include <cvapi.h>
+#include <skyetek.h>
 #include "programs.h"
 
 namespace emulator {

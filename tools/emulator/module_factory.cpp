@@ -9,7 +9,7 @@
 #include "device/rfid.h"
 #include "device/support.h"
 #include "emulator.h"
-#include "platform/skyetek.h"
+#include <skyetek.h>
 
 namespace emulator {
 

@@ -3,7 +3,7 @@
 
 #include <cctype>
 
-#include "platform/skyetek.h"
+#include <skyetek.h>
 
 namespace emulator {
 

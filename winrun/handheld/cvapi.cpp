@@ -2,7 +2,7 @@
 // and the LEDs, in the handheld's section.
 #include <windows.h>
 #include "handheld_state.h"
-#include "platform/cvapi.h"
+#include <cvapi.h>
 
 using handheld::State;
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 #include "handheld_state.h"
-#include "platform/skyetek.h"
+#include <skyetek.h>
 
 using handheld::State;
 

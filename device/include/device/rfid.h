@@ -1,11 +1,11 @@
-// Host control of the simulated RFID module behind the reader library (platform/skyetek.h).
+// Host control of the simulated RFID module behind the reader library (skyetek.h).
 //
 // The port "COM3:" exists while the built-in serial driver is up (device/boot.h); one device
 // of one process has it open at a time.
 //
 // The module is device-wide: every process of one device sees the same power state, sleep
 // state, parameters and tags in the field. It answers only while powered (GPIO line 1 high,
-// platform/cvapi.h) and booted (BootTime after power-on); it wakes from power-on awake, with
+// cvapi.h) and booted (BootTime after power-on); it wakes from power-on awake, with
 // its stored defaults (or, for parameters never stored, the values it was made with) as
 // current values. Cutting the power loses the sleep state and every reader made before.
 //

@@ -1,4 +1,4 @@
-// Host control of the simulated device support hardware (platform/cvapi.h, pkfuncs.h): the
+// Host control of the simulated device support hardware (cvapi.h, pkfuncs.h): the
 // pod register, the GPIO lines (line 1 powers the RFID module), the LEDs and the flash
 // arguments. Device-wide: every process of one device sees the same state.
 #pragma once
