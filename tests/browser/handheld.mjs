@@ -102,6 +102,8 @@ export class Handheld {
   async pointOf(id) {
     const centre = await this.controlCentre(id);
     if (!centre) throw new Error("no control " + id + " on the screen");
+    // The scale from a loaded picture: while the next one loads, its natural size reads 0.
+    await this.page.waitForFunction(() => document.getElementById("screen").naturalWidth > 0);
     const screen = await this.page.locator("#screen").boundingBox();
     const scale = await this.page.evaluate(() => {
       const img = document.getElementById("screen");

@@ -20,8 +20,10 @@ async function paneContains(pane, text) {
 
 // Waits until the status line holds the outcome of an action (not its " ..." while it runs).
 async function statusMatching(pattern) {
-  await page.waitForFunction(source => new RegExp(source).test(document.getElementById("status").textContent),
-                             pattern.source, { timeout: waitMs });
+  await page.waitForFunction(source => {
+    const status = document.getElementById("status").textContent;
+    return !status.endsWith(" ...") && new RegExp(source).test(status);
+  }, pattern.source, { timeout: waitMs });
   return page.locator("#status").textContent();
 }
 
