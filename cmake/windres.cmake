@@ -27,3 +27,27 @@ function(tagwright_windres output)
     COMMENT "Compiling resources ${ARG_SOURCE}"
     VERBATIM)
 endfunction()
+
+# tagwright_resource_dll(<target> <dll> SOURCE <script.rc> [ALL]): a script against Tagwright's
+# resource ids (app/resource.h) linked as a resource-only PE DLL (no code, no entry point), built
+# by the custom target <target>.
+function(tagwright_resource_dll target dll)
+  cmake_parse_arguments(ARG "ALL" "SOURCE" "" ${ARGN})
+  get_filename_component(name ${dll} NAME_WE)
+  set(obj ${CMAKE_CURRENT_BINARY_DIR}/${name}.o)
+  tagwright_windres(${obj} SOURCE ${ARG_SOURCE} FORMAT coff
+    INCLUDES ${PROJECT_SOURCE_DIR}/Tagwright/app
+    DEPENDS ${PROJECT_SOURCE_DIR}/Tagwright/app/resource.h)
+  get_filename_component(file ${dll} NAME)
+  add_custom_command(
+    OUTPUT ${dll}
+    COMMAND ${TAGWRIGHT_MINGW_LD} --dll -e 0 -s --no-insert-timestamp -o ${dll} ${obj}
+    DEPENDS ${obj}
+    COMMENT "Linking ${file}"
+    VERBATIM)
+  if(ARG_ALL)
+    add_custom_target(${target} ALL DEPENDS ${dll})
+  else()
+    add_custom_target(${target} DEPENDS ${dll})
+  endif()
+endfunction()
