@@ -3,7 +3,7 @@ unattended mode after each transition: unattended (the device suspends) powers t
 down and gives the unattended mode back; on powers it up again, asleep, and takes the mode;
 a scan afterwards types the tag."""
 import wine_session
-from wine_session import Failure
+from wine_session import Failure, expect
 
 
 def hw(s):
@@ -18,10 +18,6 @@ def expect_hardware(s, expected, what):
         h = hw(s)
         raise Failure("%s:\n expected %r\n actual   %r" % (what, expected, (h["module"], h["unattended"])))
 
-
-def expect(actual, expected, what):
-    if actual != expected:
-        raise Failure("%s:\n expected %r\n actual   %r" % (what, expected, actual))
 
 
 def test(s):

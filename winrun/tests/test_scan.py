@@ -9,7 +9,7 @@ import sys
 
 import us_keys
 import wine_session
-from wine_session import Failure
+from wine_session import expect
 
 TAG = "E2003412DC03011912345678"
 SETTINGS = "HKLM\\Software\\Corvane\\Tagwright"
@@ -17,10 +17,6 @@ GPS_SUFFIXES = {"DataFormat": 3, "DataSuffix1": 71, "GPSLatLongSuffix1": 1, "Dat
 TABLE = us_keys.read_table(os.path.join(os.path.dirname(__file__), "..", "..", "tests", "scan",
                                         "type_text_test.cpp"))
 
-
-def expect(actual, expected, what):
-    if actual != expected:
-        raise Failure("%s:\n expected %s\n actual   %s" % (what, expected, actual))
 
 
 def test(s):

@@ -8,7 +8,7 @@ No) with the serial driver switched off and the program gone."""
 import os
 
 import wine_session
-from wine_session import Failure, parse_screen
+from wine_session import Failure, expect, parse_screen
 
 BUTTON_KEY = "HKCU\\ControlPanel\\Keybd\\PressRelease\\0"
 MAIN_TEXTS = {1053: "Tagwright", 1054: "Version 1.0.3", 1058: "Region:", 1057: "North America (FCC)",
@@ -16,10 +16,6 @@ MAIN_TEXTS = {1053: "Tagwright", 1054: "Version 1.0.3", 1058: "Region:", 1057: "
               1063: "2.3.1", 1051: "Settings", 1052: "Exit", 1055: "Start Tagwright when the device starts",
               1056: "Start minimized"}
 
-
-def expect(actual, expected, what):
-    if actual != expected:
-        raise Failure("%s:\n expected %r\n actual   %r" % (what, expected, actual))
 
 
 def test(s):

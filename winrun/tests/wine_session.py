@@ -144,6 +144,11 @@ class Session:
                 process.kill()
 
 
+def expect(actual, expected, what):
+    if actual != expected:
+        raise Failure("%s:\n expected %r\n actual   %r" % (what, expected, actual))
+
+
 def wait_for(condition, what, seconds=30):
     deadline = time.monotonic() + seconds
     while not condition():
