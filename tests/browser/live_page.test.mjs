@@ -217,12 +217,27 @@ test("the typed pane wraps and the newest events and log lines stay in view", as
   await paneContains("typed", longTag);
   const scans = handheld.cli("events").events.length;
   await page.waitForFunction(count => document.querySelectorAll("#events li").length === count, scans, { timeout: waitMs });
-  const view = await page.evaluate(() => Object.fromEntries(["typed", "events", "log"].map(id => {
+  const viewOf = () => page.evaluate(() => Object.fromEntries(["typed", "events", "log"].map(id => {
     const pane = document.getElementById(id);
     return [id, { scrolls: pane.scrollHeight > pane.clientHeight, atEnd: pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 4,
                   wide: pane.scrollWidth > pane.clientWidth }];
   })));
+  let view = await viewOf();
   for (const id of ["typed", "events", "log"]) assert.deepEqual(view[id], { scrolls: true, atEnd: true, wide: false }, id);
+
+  // A picture that loads narrows the panes, and their lines wrap anew, before the scroll event of
+  // their last placing arrives: that event finds the end moved away, yet the user did not scroll.
+  await page.evaluate(async () => {
+    for (const id of ["typed", "events", "log"]) {
+      const pane = document.getElementById(id);
+      pane.style.width = "60%";
+      pane.dispatchEvent(new Event("scroll"));
+    }
+    for (let frame = 0; frame < 2; ++frame) await new Promise(resolve => requestAnimationFrame(resolve));
+  });
+  view = await viewOf();
+  await page.evaluate(() => { for (const id of ["typed", "events", "log"]) document.getElementById(id).style.width = ""; });
+  for (const id of ["typed", "events", "log"]) assert.deepEqual(view[id], { scrolls: true, atEnd: true, wide: false }, "rewrapped " + id);
 });
 
 test("the page fits an 800-pixel-wide window", async () => {
