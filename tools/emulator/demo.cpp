@@ -19,18 +19,17 @@ namespace {
 constexpr char kDemoTag[] = "E2003412DC03011912345678";
 
 struct Step {
-    const char* title;
-    CommandFunction run;
+    const char* command;
     std::vector<std::string> args;
 };
 
 // Runs one command as a step; its report goes into the demo's.
 Json RunStep(const Step& step, Report& demo) {
     demo.Line("");
-    demo.Line("== " + std::string(step.title));
-    Report report(step.title, demo.json());
+    demo.Line("== " + std::string(step.command));
+    Report report(step.command, demo.json());
     Args args(step.args);
-    step.run(args, report);
+    Perform(*FindCommand(step.command), args, report);
     return report.Data();
 }
 
@@ -60,26 +59,26 @@ void Expect(bool ok, const std::string& what, std::vector<std::string>* failures
 
 // The picture of the main status dialog, as the handheld shows it.
 Json WritePicture(const std::string& png, Report& demo) {
-    Json picture = RunStep({"screen", ScreenCommand, {"--png", png}}, demo);
+    Json picture = RunStep({"screen", {"--png", png}}, demo);
     demo.Set("picture", picture["png"]);
     return picture;
 }
 
 void RunDemo(Report& demo, bool keep, const std::string& png, std::vector<std::string>* failures) {
     Json steps = Json::MakeArray();
-    steps.Push(RunStep({"init", InitCommand, {}}, demo));
+    steps.Push(RunStep({"init", {}}, demo));
     // The installation asks for the reboot its serial driver needs; the demo says Yes.
-    Json install = RunStep({"install", InstallCommand, {"--answer", "YES"}}, demo);
+    Json install = RunStep({"install", {"--answer", "YES"}}, demo);
     steps.Push(install);
     Expect(install["installer"]["state"].AsString() == "reset" && install["boot"]["serial_driver"].AsString() == "up",
            "the installation rebooted the handheld, and its serial driver came up", failures, demo);
     // The title bar's button sends the main status dialog behind the home screen, which then
     // has the focus the scan types into (Tagwright types nothing into its own windows).
-    for (const Step& step : {Step{"start", StartCommand, {}}, Step{"ok", OkCommand, {}},
-                             Step{"tag", TagCommand, {"add", kDemoTag}}})
+    for (const Step& step : {Step{"start", {}}, Step{"ok", {}},
+                             Step{"tag", {"add", kDemoTag}}})
         steps.Push(RunStep(step, demo));
     std::string button = std::to_string(ScanButtonSetting());
-    Json press = RunStep({"press", PressCommand, {button}}, demo);
+    Json press = RunStep({"press", {button}}, demo);
     steps.Push(press);
     const auto& scans = press["scans"].AsArray();
     Expect(scans.size() == 1 && scans[0]["outcome"].AsInt() == 1, "one scan, RfidEndScan 1 (tag read)", failures, demo);
@@ -88,7 +87,7 @@ void RunDemo(Report& demo, bool keep, const std::string& png, std::vector<std::s
     // The window list was shown once, by start; now the picture of the same screen.
     steps.Push(WritePicture(png, demo));
     if (!keep) {
-        Json stop = RunStep({"stop", StopCommand, {}}, demo);
+        Json stop = RunStep({"stop", {}}, demo);
         steps.Push(stop);
         Expect(stop["program"]["exit_code"].AsInt(-1) == 0, "Tagwright ended with exit code 0", failures, demo);
     }

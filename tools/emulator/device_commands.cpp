@@ -246,13 +246,11 @@ uint32_t MachineDword(const char16_t* key, const char16_t* name, uint32_t fallba
     return value;
 }
 
-void RegCommand(Args& args, Report& report) {
-    std::string action = args.Next("action (get, set or delete)");
-    report.Set("action", action);
-    if (action == "get") return RegGet(args, report);
-    if (action == "set") return RegSet(args, report);
-    if (action == "delete") return RegDelete(args, report);
-    throw UsageError("unknown reg action '" + action + "' (get, set or delete)");
-}
+constexpr Action kRegActionList[] = {
+    {"get", "KEY [VALUE]", RegGet},
+    {"set", "KEY VALUE TYPE DATA", RegSet},
+    {"delete", "KEY [VALUE]", RegDelete},
+};
+const ActionTable kRegActions{kRegActionList, "action", "reg action", nullptr, true};
 
 }  // namespace emulator

@@ -139,15 +139,13 @@ void MakeFolder(Args& args, Report& report) {
 
 }  // namespace
 
-void FilesCommand(Args& args, Report& report) {
-    std::string action = args.Next("action (ls, get, put, rm or mkdir)");
-    report.Set("action", action);
-    if (action == "ls") return List(args, report);
-    if (action == "get") return Get(args, report);
-    if (action == "put") return Put(args, report);
-    if (action == "rm") return Remove(args, report);
-    if (action == "mkdir") return MakeFolder(args, report);
-    throw UsageError("unknown files action '" + action + "' (ls, get, put, rm or mkdir)");
-}
+constexpr Action kFilesActionList[] = {
+    {"ls", "[PATH]", List},
+    {"get", "PATH [FILE]", Get},
+    {"put", "FILE PATH", Put},
+    {"rm", "PATH", Remove},
+    {"mkdir", "PATH", MakeFolder},
+};
+const ActionTable kFilesActions{kFilesActionList, "action", "files action", nullptr, true};
 
 }  // namespace emulator

@@ -81,20 +81,9 @@ void HomeCommand(Args& args, Report& report) {
     report.Set("entries", std::move(entries));
 }
 
-void ClockCommand(Args& args, Report& report) {
-    if (auto action = args.NextIfAny()) {
-        if (*action == "set") {
-            std::string date = args.Next("date (YYYY-MM-DD)");
-            std::string time = args.Next("time (HH:MM:SS)");
-            args.Done();
-            hostce::clock::SetDeviceLocalTime(ParseTime(date, time));
-        } else if (*action == "run") {
-            args.Done();
-            hostce::clock::SetDeviceLocalTime(std::nullopt);
-        } else {
-            throw UsageError("unknown clock action '" + *action + "' (set or run)");
-        }
-    }
+namespace {
+
+void ShowClock(Args&, Report& report) {
     auto fixed = hostce::clock::DeviceLocalTime();
     SYSTEMTIME now{};
     GetLocalTime(&now);
@@ -102,5 +91,28 @@ void ClockCommand(Args& args, Report& report) {
     report.Set("local_time", TimeText(now));
     report.Line("the handheld's clock " + std::string(fixed ? "stands at " : "runs with the host's: ") + TimeText(now));
 }
+
+void SetClock(Args& args, Report& report) {
+    std::string date = args.Next("date (YYYY-MM-DD)");
+    std::string time = args.Next("time (HH:MM:SS)");
+    args.Done();
+    hostce::clock::SetDeviceLocalTime(ParseTime(date, time));
+    ShowClock(args, report);
+}
+
+void RunClock(Args& args, Report& report) {
+    args.Done();
+    hostce::clock::SetDeviceLocalTime(std::nullopt);
+    ShowClock(args, report);
+}
+
+constexpr Action kClockActionList[] = {
+    {"set", "DATE TIME", SetClock},
+    {"run", "", RunClock},
+};
+
+}  // namespace
+
+const ActionTable kClockActions{kClockActionList, "action", "clock action", ShowClock};
 
 }  // namespace emulator

@@ -231,81 +231,115 @@ void PressCommand(Args& args, Report& report) {
     ReportRepeats(result, watch.TriggersSince(), report);
 }
 
-void TagCommand(Args& args, Report& report) {
-    std::string action = args.Next("action (add, remove, clear or list)");
-    if (action == "add") {
-        TagAdd(args, report);
-    } else if (action == "remove") {
-        TagRemove(args, report);
-    } else if (action == "clear") {
-        args.Done();
-        device::rfid::ClearField();
-        report.Line("the field is empty");
-    } else if (action != "list") {
-        throw UsageError("unknown tag action '" + action + "' (add, remove, clear or list)");
-    }
-    args.Done();
+namespace {
+
+// Every tag action reports the field as it is afterwards; list prints it.
+void ReportField(Report& report, bool printed) {
     Json tags = Json::MakeArray();
     for (const auto& t : device::rfid::TagsInField()) {
         tags.Push(hostce::ToUtf8(t));
-        if (action == "list") report.Line(hostce::ToUtf8(t));
+        if (printed) report.Line(hostce::ToUtf8(t));
     }
     report.Set("tags", std::move(tags));
 }
 
-void GpsCommand(Args& args, Report& report) {
-    std::string action = args.Next("action (fix or none)");
-    if (action == "fix") {
-        auto only = args.Option("--only");
-        double lat = ParseDouble(args.Next("latitude"), "latitude");
-        double lon = ParseDouble(args.Next("longitude"), "longitude");
-        args.Done();
-        if (auto problem = LatitudeProblem(lat)) throw UsageError("latitude " + Degrees(lat) + " is " + *problem + " degrees");
-        if (auto problem = LongitudeProblem(lon))
-            throw UsageError("longitude " + Degrees(lon) + " is " + *problem + " degrees");
-        uint32_t valid = GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
-        if (only == "latitude") valid = GPS_VALID_LATITUDE;
-        else if (only == "longitude") valid = GPS_VALID_LONGITUDE;
-        else if (only) throw UsageError("--only takes latitude or longitude");
-        device::gps::SetFix({lat, lon, valid});
-        Json valid_fields = Json::MakeArray();
-        if (valid & GPS_VALID_LATITUDE) valid_fields.Push("latitude");
-        if (valid & GPS_VALID_LONGITUDE) valid_fields.Push("longitude");
-        report.Set("fix", Json().Set("latitude", lat).Set("longitude", lon).Set("valid", std::move(valid_fields)));
-        std::ostringstream line;
-        line.precision(10);
-        line << "GPS fix " << lat << ", " << lon;
-        if (only) line << " (only the " << *only << " valid)";
-        report.Line(line.str());
-    } else if (action == "none") {
-        args.Done();
-        device::gps::ClearFix();
-        report.Set("fix", Json());
-        report.Line("GPS without a fix");
-    } else {
-        throw UsageError("unknown gps action '" + action + "' (fix or none)");
-    }
+void TagAddAction(Args& args, Report& report) {
+    TagAdd(args, report);
+    ReportField(report, false);
 }
 
-void PowerCommand(Args& args, Report& report) {
-    std::string action = args.Next("transition (unattended, on or raw)");
-    std::function<unsigned()> deliver;
-    if (action == "unattended") {
-        deliver = [] { return hostce::power::DeliverTransition(POWER_STATE_UNATTENDED, u"unattended"); };
-    } else if (action == "on") {
-        deliver = [] { return hostce::power::DeliverTransition(POWER_STATE_ON, u"on"); };
-    } else if (action == "raw") {
-        auto bytes = ParseHexBytes(args.Next("message bytes in hex"));
-        deliver = [bytes] { return hostce::power::DeliverRaw(bytes.data(), bytes.size()); };
-    } else {
-        throw UsageError("unknown power action '" + action + "' (unattended, on or raw)");
-    }
+void TagRemoveAction(Args& args, Report& report) {
+    TagRemove(args, report);
+    ReportField(report, false);
+}
+
+void TagClear(Args& args, Report& report) {
     args.Done();
-    report.Set("transition", action);
-    report.Line("power " + action + ":");
+    device::rfid::ClearField();
+    report.Line("the field is empty");
+    ReportField(report, false);
+}
+
+void TagList(Args& args, Report& report) {
+    args.Done();
+    ReportField(report, true);
+}
+
+void GpsFix(Args& args, Report& report) {
+    auto only = args.Option("--only");
+    double lat = ParseDouble(args.Next("latitude"), "latitude");
+    double lon = ParseDouble(args.Next("longitude"), "longitude");
+    args.Done();
+    if (auto problem = LatitudeProblem(lat)) throw UsageError("latitude " + Degrees(lat) + " is " + *problem + " degrees");
+    if (auto problem = LongitudeProblem(lon))
+        throw UsageError("longitude " + Degrees(lon) + " is " + *problem + " degrees");
+    uint32_t valid = GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
+    if (only == "latitude") valid = GPS_VALID_LATITUDE;
+    else if (only == "longitude") valid = GPS_VALID_LONGITUDE;
+    else if (only) throw UsageError("--only takes latitude or longitude");
+    device::gps::SetFix({lat, lon, valid});
+    Json valid_fields = Json::MakeArray();
+    if (valid & GPS_VALID_LATITUDE) valid_fields.Push("latitude");
+    if (valid & GPS_VALID_LONGITUDE) valid_fields.Push("longitude");
+    report.Set("fix", Json().Set("latitude", lat).Set("longitude", lon).Set("valid", std::move(valid_fields)));
+    std::ostringstream line;
+    line.precision(10);
+    line << "GPS fix " << lat << ", " << lon;
+    if (only) line << " (only the " << *only << " valid)";
+    report.Line(line.str());
+}
+
+void GpsNone(Args& args, Report& report) {
+    args.Done();
+    device::gps::ClearFix();
+    report.Set("fix", Json());
+    report.Line("GPS without a fix");
+}
+
+// Delivers the transition and reports once Tagwright's power watch has handled it.
+void Transition(const std::string& name, const std::function<unsigned()>& deliver, Args& args, Report& report) {
+    args.Done();
+    report.Set("transition", name);
+    report.Line("power " + name + ":");
     DeliverAndWait(deliver, report);
     report.Set("module", ModuleJson());
     report.Line(ModuleLine());
 }
+
+void PowerUnattended(Args& args, Report& report) {
+    Transition("unattended", [] { return hostce::power::DeliverTransition(POWER_STATE_UNATTENDED, u"unattended"); },
+               args, report);
+}
+
+void PowerOn(Args& args, Report& report) {
+    Transition("on", [] { return hostce::power::DeliverTransition(POWER_STATE_ON, u"on"); }, args, report);
+}
+
+void PowerRaw(Args& args, Report& report) {
+    auto bytes = ParseHexBytes(args.Next("message bytes in hex"));
+    Transition("raw", [bytes] { return hostce::power::DeliverRaw(bytes.data(), bytes.size()); }, args, report);
+}
+
+constexpr Action kTagActionList[] = {
+    {"add", "ID [--from-read N]", TagAddAction},
+    {"remove", "ID", TagRemoveAction},
+    {"clear", "", TagClear},
+    {"list", "", TagList},
+};
+constexpr Action kGpsActionList[] = {
+    {"fix", "LAT LON [--only latitude|longitude]", GpsFix},
+    {"none", "", GpsNone},
+};
+constexpr Action kPowerActionList[] = {
+    {"unattended", "", PowerUnattended},
+    {"on", "", PowerOn},
+    {"raw", "HEX", PowerRaw},
+};
+
+}  // namespace
+
+const ActionTable kTagActions{kTagActionList, "action", "tag action"};
+const ActionTable kGpsActions{kGpsActionList, "action", "gps action"};
+const ActionTable kPowerActions{kPowerActionList, "transition", "power action"};
 
 }  // namespace emulator

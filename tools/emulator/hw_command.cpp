@@ -237,7 +237,7 @@ void ShowGps(Report& report) {
                 (holders.empty() ? "not open" : "open by " + holders));
 }
 
-void ShowState(Report& report) {
+void ShowState(Args&, Report& report) {
     uint8_t pod = device::support::PodRegister();
     auto region = device::support::FlashRegion();
     auto line = device::support::Gpio(CV_GPIO_MODULE_POWER);
@@ -336,15 +336,12 @@ std::vector<std::string> ReaderFaultNames() {
     return names;
 }
 
-void HwCommand(Args& args, Report& report) {
-    auto part = args.NextIfAny();
-    if (!part) return ShowState(report);
-    report.Set("action", *part);
-    if (*part == "pod") return SetPod(args, report);
-    if (*part == "region") return SetRegion(args, report);
-    if (*part == "size") return SetSize(args, report);
-    if (*part == "fault") return ArmFault(args, report);
-    throw UsageError("unknown hardware '" + *part + "' (pod, region, size or fault)");
-}
+constexpr Action kHwActionList[] = {
+    {"pod", "HEX", SetPod},
+    {"region", "N|none", SetRegion},
+    {"size", "PARAM BYTES", SetSize},
+    {"fault", "NAME [N] [--once] [--status S] | fault clear", ArmFault},
+};
+const ActionTable kHwActions{kHwActionList, "hardware", "hardware", ShowState, true};
 
 }  // namespace emulator

@@ -65,7 +65,7 @@ std::pair<int, Json> RunCommand(const std::string& name, std::vector<std::string
     Report report(name, true);
     try {
         Args args(std::move(words));
-        FindCommand(name)->run(args, report);
+        Perform(*FindCommand(name), args, report);
         return {200, report.Document()};
     } catch (const UsageError& e) {
         return {400, report.Document(e.what())};

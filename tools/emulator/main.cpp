@@ -30,12 +30,12 @@ const Command kCommands[] = {
     {"reboot", "reboot                     reset the handheld: every program ends; returns once it has booted",
      RebootCommand},
     {"home", "home                       the home screen's four entries, once it has taken every signal", HomeCommand},
-    {"clock", "clock [set DATE TIME | run] the handheld's clock (YYYY-MM-DD HH:MM:SS); set: it stands there for\n"
-              "                             every program until run", ClockCommand},
-    {"files", "files ls [PATH] | get PATH [FILE] | put FILE PATH | rm PATH | mkdir PATH\n"
-              "                             the handheld's files by CE path (\\Windows\\StartUp); get without\n"
-              "                             FILE prints a text file",
-     FilesCommand},
+    {"clock", "the handheld's clock (YYYY-MM-DD HH:MM:SS); set: it stands there for every\n"
+              "                             program until run",
+     nullptr, DeviceUse::Handheld, &kClockActions},
+    {"files", "the handheld's files by CE path (\\Windows\\StartUp); get without FILE prints a\n"
+              "                             text file",
+     nullptr, DeviceUse::Handheld, &kFilesActions},
     {"start", "start                      start \\Windows\\Tagwright.exe as the shell would; returns when the\n"
               "                             main status dialog is up (or, started minimised, behind the window in\n"
               "                             front), it waits in a message box, or it ended; a running one comes\n"
@@ -69,27 +69,27 @@ const Command kCommands[] = {
               "                             once when the program refused it (suspended) or discarded it (a scan\n"
               "                             was running)",
      PressCommand},
-    {"tag", "tag add ID [--from-read N] | remove ID | clear | list   the tags in the RFID field (ID: 1 to\n"
-            "                             128 hexadecimal digits, as many as the module's tag record holds)",
-     TagCommand},
-    {"gps", "gps fix LAT LON [--only latitude|longitude] | none   the GPS receiver's fix (LAT -90 to 90,\n"
-            "                             LON -180 to 180, in degrees)",
-     GpsCommand},
-    {"power", "power unattended | on | raw HEX   a power transition (or raw message); returns when Tagwright's\n"
-              "                             power watch has handled it (or waits in a message box)",
-     PowerCommand},
-    {"hw", "hw [pod HEX | region N|none | size PARAM BYTES | fault NAME [N] [--once] [--status S] |\n"
-           "   fault clear]             the hardware's state, or a change of it: the pod register, the flash\n"
-           "                             region, a parameter's reported size, reader faults (device, serial,\n"
-           "                             reader, memory, power-level, param N, text, default, wake, sleep,\n"
-           "                             tag-read) until cleared or once",
-     HwCommand},
+    {"tag", "the tags in the RFID field (ID: 1 to 128 hexadecimal digits, as many as the\n"
+            "                             module's tag record holds)",
+     nullptr, DeviceUse::Handheld, &kTagActions},
+    {"gps", "the GPS receiver's fix (LAT -90 to 90, LON -180 to 180, in degrees)", nullptr,
+     DeviceUse::Handheld, &kGpsActions},
+    {"power", "a power transition (or raw message); returns when Tagwright's power watch\n"
+              "                             has handled it (or waits in a message box)",
+     nullptr, DeviceUse::Handheld, &kPowerActions},
+    {"hw", "the hardware's state, or a change of it: the pod register, the flash region, a\n"
+           "                             parameter's reported size, reader faults (device, serial, reader,\n"
+           "                             memory, power-level, param N, text, default, wake, sleep, tag-read)\n"
+           "                             until cleared or once",
+     nullptr, DeviceUse::Handheld, &kHwActions},
     {"typed", "typed [--events]           what was typed into the input stream", TypedCommand},
     {"log", "log                        the device's debug output, one entry per debug line", LogCommand},
     {"boxes", "boxes                      message boxes shown and open", BoxesCommand},
     {"sounds", "sounds                     the beeps the programs made", SoundsCommand},
     {"events", "events                     scan events the listener saw", EventsCommand},
-    {"reg", "reg get|set|delete KEY [VALUE [TYPE DATA]]", RegCommand},
+    {"reg", "the handheld's registry (KEY: HKLM\\... or HKCU\\...; TYPE: sz, expand_sz, dword,\n"
+            "                             binary or multi_sz)",
+     nullptr, DeviceUse::Handheld, &kRegActions},
     {"demo", "demo [--keep] [--png FILE] the whole job on a fresh temporary handheld; writes the picture of\n"
              "                             the main status dialog to FILE (else beside the handheld's directory);\n"
              "                             --keep leaves the handheld with Tagwright running",
@@ -100,6 +100,15 @@ const Command kCommands[] = {
      SoakCommand, DeviceUse::Own},
     {"listen", "", ListenCommand},
 };
+
+// A command's usage line: what stands in the table, after the synopsis its actions give.
+std::string UsageOf(const Command& command) {
+    if (!command.actions || !*command.usage) return command.usage;
+    constexpr size_t kDescriptionColumn = 27;
+    std::string synopsis = ActionSynopsis(command.name, *command.actions);
+    if (synopsis.size() < kDescriptionColumn) return synopsis + std::string(kDescriptionColumn - synopsis.size(), ' ') + command.usage;
+    return synopsis + "\n" + std::string(kDescriptionColumn + 2, ' ') + command.usage;
+}
 
 constexpr char kVersion[] = "1.0";
 constexpr char kUsageLine[] = "usage: tagwright-emu [--device DIR] [--json] COMMAND [ARGS]";
@@ -112,7 +121,7 @@ void PrintUsage(std::ostream& out) {
            "tagwright-emu help COMMAND shows one command; --version the emulator's version.\n"
            "Commands:\n";
     for (const auto& c : kCommands)
-        if (*c.usage) out << "  " << c.usage << '\n';
+        if (*c.usage) out << "  " << UsageOf(c) << '\n';
 }
 
 // "help" or "help COMMAND".
@@ -121,7 +130,7 @@ void Help(const std::vector<std::string>& words, Report& report) {
         if (report.json()) {
             Json commands = Json::MakeArray();
             for (const auto& c : kCommands)
-                if (*c.usage) commands.Push(Json().Set("name", c.name).Set("usage", c.usage));
+                if (*c.usage) commands.Push(Json().Set("name", c.name).Set("usage", UsageOf(c)));
             report.Set("commands", std::move(commands));
         } else {
             PrintUsage(std::cout);
@@ -132,8 +141,8 @@ void Help(const std::vector<std::string>& words, Report& report) {
     const Command* command = FindCommand(words[1]);
     if (!command || !*command->usage) throw UsageError("no command '" + words[1] + "' (see tagwright-emu help)");
     report.Set("name", command->name);
-    report.Set("usage", command->usage);
-    report.Line(std::string(kUsageLine) + "\n  " + command->usage);
+    report.Set("usage", UsageOf(*command));
+    report.Line(std::string(kUsageLine) + "\n  " + UsageOf(*command));
 }
 
 // The device directory's checks; sets TAGWRIGHT_DEVICE for the platform, which reads it on its
@@ -161,7 +170,7 @@ int RunCommand(std::vector<std::string> words, bool json, const std::optional<st
             if (!command) throw UsageError("unknown command '" + name + "' (see tagwright-emu help)");
             ChooseDevice(*command, device);
             Args args(std::vector<std::string>(words.begin() + 1, words.end()));
-            command->run(args, report);
+            Perform(*command, args, report);
         }
     } catch (const UsageError& e) {
         report.Finish(e.what());

@@ -131,8 +131,8 @@ public:
         : target_(scans), random_(seed), trace_(trace), report_(report) {}
 
     void Run() {
-        Do("init", InitCommand);
-        Do("install", InstallCommand, {"--answer", "YES"});
+        Do("init");
+        Do("install", {"--answer", "YES"});
         model_.no_fix_text = TableString(4035);
         model_.gps_text = GpsText(GpsDisplayFormat());
         SetKeystrokeDelay();
@@ -158,11 +158,11 @@ public:
 
 private:
     // One emulator command, its report kept out of the soak's output.
-    Json Do(const char* name, CommandFunction run, std::vector<std::string> words = {}) {
+    Json Do(const char* name, std::vector<std::string> words = {}) {
         Trace(name, words);
         Report quiet(name, true);
         Args args(words);
-        run(args, quiet);
+        Perform(*FindCommand(name), args, quiet);
         return quiet.Data();
     }
 
@@ -194,20 +194,20 @@ private:
     // Starts Tagwright; a start that does not come up clean is a fault. Resources are taken
     // as the run's baseline after its warm-up scans.
     void StartTagwright() {
-        Json start = Do("start", StartCommand);
+        Json start = Do("start");
         if (start["box"].IsObject()) {
             // Answered, the box ends the run that showed it; the next start begins afresh.
             Fault("Tagwright did not come up clean: \"" + BoxText(start["box"]) + "\"");
-            Do("answer", AnswerCommand, {"OK"});
+            Do("answer", {"OK"});
             int failed = int(start["pid"].AsInt());
             WaitFor([&] { return ProgramEnded(failed); }, kScanLimit);
-            start = Do("start", StartCommand);
+            start = Do("start");
         }
         auto run = RunningProgram(kTagwright);
         if (!run || start["state"].AsString() != "running")
             throw CommandError("Tagwright is not running: " + start["state"].AsString());
         // The scans type into the window in front: Tagwright's own dialog would take none.
-        Do("ok", OkCommand);
+        Do("ok");
         pid_ = run->pid;
         baseline_.reset();
         scans_in_run_ = 0;
@@ -392,55 +392,55 @@ private:
     }
 
     void Suspend() {
-        Do("power", PowerCommand, {"unattended"});
+        Do("power", {"unattended"});
         model_.suspended = true;
         if (device::rfid::Powered()) Fault("the module is powered while the handheld is suspended");
     }
 
     void Resume() {
-        Do("power", PowerCommand, {"on"});
+        Do("power", {"on"});
         model_.suspended = false;
         if (!device::rfid::Powered() || !device::rfid::Asleep()) Fault("the module did not come back asleep");
     }
 
     // Read at start only, so a run keeps the delay it started with; the record is the same.
     void SetKeystrokeDelay() {
-        Do("reg", RegCommand, {"set", "HKLM\\Software\\Corvane\\Tagwright", "KeystrokeDelay", "dword",
+        Do("reg", {"set", "HKLM\\Software\\Corvane\\Tagwright", "KeystrokeDelay", "dword",
                                std::to_string(Pick(0, 3))});
     }
 
     void SetFix(bool fix) {
-        if (fix) Do("gps", GpsCommand, {"fix", std::to_string(kLatitude), std::to_string(kLongitude)});
-        else Do("gps", GpsCommand, {"none"});
+        if (fix) Do("gps", {"fix", std::to_string(kLatitude), std::to_string(kLongitude)});
+        else Do("gps", {"none"});
         model_.gps_fix = fix;
     }
 
     // Through the settings sheet, as a user would: a data format with elements, now and then a
     // new read power, which must reach the module at once.
     void ChangeSettings() {
-        Do("start", StartCommand);  // brings the running Tagwright to the front
-        Do("tap", TapCommand, {"1051"});
-        Do("tab", TabCommand, {"3"});
+        Do("start");  // brings the running Tagwright to the front
+        Do("tap", {"1051"});
+        Do("tab", {"3"});
         uint32_t format = uint32_t(Pick(0, 7));
-        Do("pick", PickCommand, {"1501", std::to_string(format)});
+        Do("pick", {"1501", std::to_string(format)});
         model_.format = format;
         for (int slot = 0; slot < 3; ++slot) {
             if (!(format & uint32_t(kSlotBits[slot]))) continue;
             int entry = Pick(0, int(std::size(kElementCodes)) - 1);
-            Do("pick", PickCommand, {std::to_string(kSlotLists[slot]), std::to_string(entry)});
+            Do("pick", {std::to_string(kSlotLists[slot]), std::to_string(entry)});
             model_.codes[slot] = kElementCodes[entry];
         }
         if (Pick(0, 2) == 0) {
             int entry = Pick(0, 17);
-            Do("tab", TabCommand, {"2"});
-            Do("pick", PickCommand, {"1406", std::to_string(entry)});
+            Do("tab", {"2"});
+            Do("pick", {"1406", std::to_string(entry)});
             model_.read_power = uint32_t(10 + entry);
             auto level = device::rfid::Parameter(18);
             if (!level || level->size() != 1 || (*level)[0] != model_.read_power * 10 - 50)
                 Fault("read power " + std::to_string(model_.read_power) + " did not reach the module");
         }
-        Do("ok", OkCommand);  // the sheet's OK
-        Do("ok", OkCommand);  // the main status dialog's title bar button: back behind the home screen
+        Do("ok");  // the sheet's OK
+        Do("ok");  // the main status dialog's title bar button: back behind the home screen
     }
 
     void KillAndRestart() {
