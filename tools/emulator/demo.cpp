@@ -83,7 +83,7 @@ void RunDemo(Report& demo, bool keep, const std::string& png, std::vector<std::s
     const auto& scans = press["scans"].AsArray();
     Expect(scans.size() == 1 && scans[0]["outcome"].AsInt() == 1, "one scan, RfidEndScan 1 (tag read)", failures, demo);
     // The settings are the defaults: no prefix and no suffix around the identifier.
-    Expect(press["typed"].AsString() == kDemoTag, std::string("typed record \"") + kDemoTag + "\"", failures, demo);
+    Expect(press["typed"].AsString() == kDemoTag, "typed record \"" + std::string(kDemoTag) + '"', failures, demo);
     // The window list was shown once, by start; now the picture of the same screen.
     steps.Push(WritePicture(png, demo));
     if (!keep) {
