@@ -12,23 +12,12 @@
 #include "device/buttons.h"
 #include "device/gps.h"
 #include "hostce/device_dir.h"
+#include "support/in_child.h"
 #include "hostce/faults.h"
 
 namespace {
 
-// Runs f in a forked child process on the same device; the child's exit status.
-template <class F>
-int InChild(F f) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        hostce::ResetHostState();
-        f();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing_support::InChild;
 
 GPS_POSITION FreshPosition() {
     GPS_POSITION position = {};

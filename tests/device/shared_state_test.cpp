@@ -7,8 +7,11 @@
 
 #include "device/shared_state.h"
 #include "hostce/device_dir.h"
+#include "support/in_child.h"
 
 namespace {
+
+using testing_support::InChild;
 
 struct Counter {
     uint32_t value = 41;
@@ -18,20 +21,6 @@ struct Counter {
 device::SharedState<Counter>& TestState() {
     static device::SharedState<Counter> state("test-counter");
     return state;
-}
-
-// Runs f in a forked child process that maps the state afresh; the child's exit status.
-template <class F>
-int InChild(F f) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        hostce::ResetHostState();  // drop the mapping inherited from the parent
-        f();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(SharedState, StartsFromDefaultsAndIsSharedWithOtherProcesses) {

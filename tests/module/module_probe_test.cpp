@@ -29,6 +29,7 @@ namespace {
 
 using module_test::BoxTexts;
 using module_test::DebugLines;
+using module_test::Head;
 using module_test::Lines;
 
 constexpr char16_t kGpsKey[] = u"ControlPanel\\GPS Settings";
@@ -70,8 +71,6 @@ const Lines kProbeCalls = {
     "SkyeTek_FreeData(data9)",
     "CVSetLEDStatusEx(0, 4)",
 };
-
-Lines Head(const Lines& calls, size_t n) { return Lines(calls.begin(), calls.begin() + n); }
 
 Lines CallsStartingWith(const std::string& prefix) {
     Lines matching;

@@ -17,6 +17,7 @@
 namespace module_test {
 
 using testing_support::DebugLines;
+using testing_support::Head;
 using testing_support::Lines;
 
 // The texts of the boxes shown; each must have no owner, an empty caption, OK and

@@ -26,6 +26,7 @@ namespace {
 
 using module_test::BoxTexts;
 using module_test::DebugLines;
+using module_test::Head;
 using module_test::Lines;
 
 std::vector<uint32_t> SleepsMs() {
@@ -46,7 +47,6 @@ const Lines kPowerUpCalls = {
 };
 
 // The first `n` calls of a sequence.
-Lines Head(const Lines& calls, size_t n) { return Lines(calls.begin(), calls.begin() + n); }
 
 // Manual time, no link time, message boxes answered at once, a fresh connection.
 class ReaderConnection : public testing::Test {

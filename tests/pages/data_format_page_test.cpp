@@ -13,7 +13,6 @@ using namespace pages_test;
 constexpr int kLists[] = {IDC_PREFIX_LIST, IDC_SUFFIX1_LIST, IDC_SUFFIX2_LIST};
 constexpr int kLabels[] = {IDC_PREFIX_LABEL, IDC_SUFFIX1_LABEL, IDC_SUFFIX2_LABEL};
 constexpr int kGpsEntry = 6, kDateEntry = 7, kTimeEntry = 8;
-constexpr char kTag[] = "E2003412DC03011912345678";
 
 const Lines kNineFlags = {"GPSLatLongPrefix",  "DatePrefix",  "TimePrefix",  "GPSLatLongSuffix1", "DateSuffix1",
                           "TimeSuffix1",       "GPSLatLongSuffix2", "DateSuffix2", "TimeSuffix2"};

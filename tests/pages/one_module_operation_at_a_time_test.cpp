@@ -9,7 +9,6 @@ namespace {
 
 using namespace pages_test;
 
-constexpr char kTag[] = "E2003412DC03011912345678";
 constexpr char16_t kReadError[] = u"ERROR reading from RFID module";
 constexpr char16_t kScanWakeError[] = u"ERROR waking up RFID pod";
 constexpr char16_t kReadPowerWakeError[] = u"ERROR waking RFID module";

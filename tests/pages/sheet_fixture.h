@@ -25,6 +25,9 @@ namespace pages_test {
 
 using namespace app_test;
 namespace automation = hostce::automation;
+
+// The tag the pages' tests place in the field.
+constexpr char kTag[] = "E2003412DC03011912345678";
 using automation::WindowInfo;
 
 // Tabs in the sheet's order.

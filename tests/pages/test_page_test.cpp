@@ -8,8 +8,6 @@ namespace {
 
 using namespace pages_test;
 
-constexpr char kTag[] = "E2003412DC03011912345678";
-
 std::u16string Typed() { return device::DecodeUsLayout(device::ReadInputEvents()).text; }
 
 class TestPage : public SheetFixture {

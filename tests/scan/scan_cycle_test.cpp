@@ -16,7 +16,6 @@ namespace {
 
 using namespace scan_test;
 
-constexpr char16_t kTag[] = u"E200";
 constexpr SYSTEMTIME kMarch7 = {2017, 3, 2, 7, 9, 5, 3, 0};
 
 std::string Printable(const std::u16string& text) {

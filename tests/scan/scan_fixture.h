@@ -29,6 +29,9 @@
 
 namespace scan_test {
 
+// The tag the scan tests place in the field.
+constexpr char16_t kTag[] = u"E200";
+
 using testing_support::DebugLines;
 using testing_support::Lines;
 

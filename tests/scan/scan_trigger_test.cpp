@@ -22,8 +22,6 @@ namespace {
 using namespace scan_test;
 using namespace std::chrono_literals;
 
-constexpr char16_t kTag[] = u"E200";
-
 // The number of scans that reached the module so far.
 size_t Scans() { return CallsNamed("SkyeTek_WakeReader").size(); }
 

@@ -19,6 +19,9 @@ inline std::string Joined(const Lines& lines) {
     return text;
 }
 
+// The first n lines.
+inline Lines Head(const Lines& lines, size_t n) { return Lines(lines.begin(), lines.begin() + n); }
+
 // The debug lines written since the record was last cleared.
 inline Lines DebugLines() {
     Lines lines;

@@ -9,10 +9,9 @@
 #include <windows.h>
 
 #include "hostce/utf.h"
+#include "text/unwritten.h"
 
 namespace {
-
-constexpr WCHAR kUnwritten = u'#';
 
 // Each row: a name, the destination size in characters, the destination's text before the
 // call, the call, its result, and the destination afterwards up to its terminator (or the

@@ -6,12 +6,11 @@
 #include <windows.h>
 
 #include "hostce/utf.h"
+#include "text/unwritten.h"
 
 namespace {
 
 using hostce::ToUtf8;
-
-constexpr WCHAR kUnwritten = u'#';
 
 // Rows: iMaxLength, the 8-character destination afterwards ('#' = never written; the copy
 // must neither pad nor write past iMaxLength).
