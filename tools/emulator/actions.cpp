@@ -21,12 +21,9 @@ void RunAction(const ActionTable& table, Args& args, Report& report) {
     auto word = args.NextIfAny();
     if (!word && table.without) return table.without(args, report);
     if (!word) throw UsageError(std::string("missing ") + table.missing + " (" + NameList(table) + ")");
-    for (const Action& action : table.actions) {
-        if (*word != action.name) continue;
-        if (table.reported) report.Set("action", *word);
-        return action.run(args, report);
-    }
     if (table.reported) report.Set("action", *word);
+    for (const Action& action : table.actions)
+        if (*word == action.name) return action.run(args, report);
     throw UsageError("unknown " + std::string(table.unknown) + " '" + *word + "' (" + NameList(table) + ")");
 }
 
