@@ -2,6 +2,8 @@
 //   set NAME DATA           create or open event NAME, give it DATA, set it, close it
 //   hold NAME READY         create event NAME, set event READY, then sleep (a minute at most,
 //                           so that a failed test leaves no process behind for long)
+//   start NAME READY        start "hold NAME READY" as another program, wait for READY, then
+//                           return 0 while that program still runs
 //   write QUEUE MSG...      open the named queue's write end, write each MSG (its bytes), close
 //   echo PING PONG COUNT    COUNT times: wait for PING, answer on PONG with the microseconds
 //                           between PING's event data (monotonic us when set) and the wake
@@ -48,6 +50,19 @@ int Hold(const std::string& name, const std::string& ready) {
     return 4;
 }
 
+int Start(const std::string& name, const std::string& ready) {
+    HANDLE r = CreateEventW(NULL, FALSE, FALSE, Wide(ready).c_str());
+    std::u16string command = Wide("hold " + name + " " + ready);
+    PROCESS_INFORMATION pi{};
+    // Where the tests install this program.
+    if (!r || !CreateProcessW(u"\\Windows\\kchild.exe", command.c_str(), NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi))
+        return 2;
+    if (WaitForSingleObject(r, 20000) != WAIT_OBJECT_0) return 3;
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return 0;
+}
+
 int Write(const std::string& queue, const std::vector<std::string>& messages) {
     MSGQUEUEOPTIONS options{sizeof(MSGQUEUEOPTIONS), 0, 16, 64, FALSE};
     HANDLE q = CreateMsgQueue(Wide(queue).c_str(), &options);
@@ -83,6 +98,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR lpCmdLine, int) {
     const std::string& command = words[0];
     if (command == "set" && words.size() == 3) return Set(words[1], DWORD(std::strtoul(words[2].c_str(), nullptr, 0)));
     if (command == "hold" && words.size() == 3) return Hold(words[1], words[2]);
+    if (command == "start" && words.size() == 3) return Start(words[1], words[2]);
     if (command == "write" && words.size() >= 2) return Write(words[1], {words.begin() + 2, words.end()});
     if (command == "echo" && words.size() == 4) return Echo(words[1], words[2], std::atoi(words[3].c_str()));
     if (command == "power" && words.size() == 3)

@@ -41,6 +41,18 @@ TEST(Processes, AProgramEndsWithItsDeviceDirectory) {
     EXPECT_EQ(kernel_test::FinishChild(pi), 0u);
 }
 
+// A program ends the normal way while a program it started still runs: that one is neither
+// waited for nor ended with it.
+TEST(Processes, AProgramEndsNormallyWhileAProgramItStartedStillRuns) {
+    kernel_test::InstallChild();
+    PROCESS_INFORMATION pi = kernel_test::StartChild("start Still StillReady");
+    ASSERT_NE(pi.hProcess, nullptr);
+    EXPECT_EQ(kernel_test::FinishChild(pi), 0u);
+    HANDLE still = CreateEventW(NULL, FALSE, FALSE, TEXT("Still"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+    CloseHandle(still);
+}
+
 TEST(Processes, AHostceLinkFileStartsTheProgramItNames) {
     std::ofstream(HostPathOf(u"\\Program Files\\Linked.exe")) << "#!hostce " << KERNEL_CHILD << "\n";
     PROCESS_INFORMATION pi{};

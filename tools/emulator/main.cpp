@@ -237,8 +237,5 @@ int main(int argc, char** argv) {
     // A caller reading our output until its pipe closes must not wait for the programs we start.
     emulator::KeepDescriptorsFromChildren();
     std::vector<std::string> words(argv + 1, argv + argc);
-    int status = emulator::Run(std::move(words));
-    // Leaves at once: detached platform threads (process reapers) must not hold the exit.
-    std::cout.flush();
-    std::_Exit(status);
+    return emulator::Run(std::move(words));
 }

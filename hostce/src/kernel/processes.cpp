@@ -4,9 +4,13 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <spawn.h>
 #include <string>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -47,17 +51,95 @@ struct ProcessObject final : Waitable {
     const char* const kind_name;
 };
 
-// Reaps the child, whatever happens to its handles, and announces its end.
-void Reap(std::shared_ptr<ProcessState> state) {
+// Records the child's end, whatever happens to its handles, and announces it.
+void Finish(ProcessState& state) {
     int status = 0;
-    while (waitpid(state->pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(state.pid, &status, 0) < 0 && errno == EINTR) {
     }
     DWORD code = WIFEXITED(status) ? DWORD(WEXITSTATUS(status)) : DWORD(128 + WTERMSIG(status));
-    if (state->terminated.load()) code = state->terminate_code.load();
-    state->exit_code.store(code);
-    state->finished.store(true);
-    state->area->Notify();
+    if (state.terminated.load()) code = state.terminate_code.load();
+    state.exit_code.store(code);
+    state.finished.store(true);
+    state.area->Notify();
 }
+
+// One thread of this process reaps every program it started, waiting on their process
+// descriptors. It ends when this process ends (the programs still running go on without a
+// parent here), so that nothing of ours runs while the process takes itself down. A child made
+// by fork starts its own reaper and leaves the parent's alone.
+class Reaper {
+public:
+    // False when the process cannot be watched (no descriptor left for it).
+    static bool Watch(const std::shared_ptr<ProcessState>& state) {
+        static std::mutex mutex;
+        static Reaper* current = nullptr;  // never destroyed: a forked child must not join it
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!current || current->owner_ != getpid()) {
+            current = new Reaper;
+            atexit([] { current->Stop(); });
+        }
+        return current->Add(state);
+    }
+
+private:
+    Reaper() : owner_(getpid()), poll_(epoll_create1(EPOLL_CLOEXEC)), stop_(eventfd(0, EFD_CLOEXEC)) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = stop_;
+        epoll_ctl(poll_, EPOLL_CTL_ADD, stop_, &event);
+        thread_ = std::thread([this] { Run(); });
+    }
+
+    bool Add(const std::shared_ptr<ProcessState>& state) {
+        int process = int(syscall(SYS_pidfd_open, state->pid, 0));
+        if (process < 0) return false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            watched_[process] = state;
+        }
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = process;
+        epoll_ctl(poll_, EPOLL_CTL_ADD, process, &event);
+        return true;
+    }
+
+    void Run() {
+        for (;;) {
+            epoll_event events[16];
+            int n = epoll_wait(poll_, events, 16, -1);
+            for (int i = 0; i < n; ++i) {
+                if (events[i].data.fd == stop_) return;
+                std::shared_ptr<ProcessState> state;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    auto found = watched_.find(events[i].data.fd);
+                    if (found == watched_.end()) continue;
+                    state = std::move(found->second);
+                    watched_.erase(found);
+                }
+                epoll_ctl(poll_, EPOLL_CTL_DEL, events[i].data.fd, nullptr);
+                close(events[i].data.fd);
+                Finish(*state);
+            }
+        }
+    }
+
+    void Stop() {
+        if (owner_ != getpid() || !thread_.joinable()) return;
+        uint64_t one = 1;
+        while (write(stop_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        thread_.join();
+    }
+
+    const pid_t owner_;
+    const int poll_;
+    const int stop_;
+    std::mutex mutex_;
+    std::map<int, std::shared_ptr<ProcessState>> watched_;
+    std::thread thread_;
+};
 
 // The program a file in the file root stands for: itself when executable, or the target named
 // by a "#!hostce <path>" first line. 0 or the error to report.
@@ -208,7 +290,12 @@ BOOL StartProcess(LPCWSTR pszImageName, LPCWSTR pszCmdLine, LPPROCESS_INFORMATIO
         SetLastError(err == ENOEXEC ? ERROR_BAD_EXE_FORMAT : ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
-    std::thread(Reap, state).detach();
+    if (!Reaper::Watch(state)) {  // a program nobody would reap is not left running
+        kill(state->pid, SIGKILL);
+        Finish(*state);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
     pProcInfo->hProcess = hostce::InsertHandle(std::make_shared<ProcessObject>(state, "process"));
     pProcInfo->hThread = hostce::InsertHandle(std::make_shared<ProcessObject>(state, "thread"));
     pProcInfo->dwProcessId = DWORD(state->pid);
