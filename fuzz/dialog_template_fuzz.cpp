@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "hostce/resources.h"
 #include "support/fuzz_support.h"
 
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HWND dialog = CreateDialogParamW(nullptr, MAKEINTRESOURCEW(kDialogId), nullptr, DialogProc, 0);
     if (!dialog) return 0;
     hostce::automation::ScreenJson();
-    hostce::automation::ScreenPicture();
+    hostce::instruments::ScreenPicture();
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     FUZZ_EXPECT(DestroyWindow(dialog));

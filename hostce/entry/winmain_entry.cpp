@@ -16,6 +16,7 @@
 #include "hostce/faults.h"
 #include "hostce/process.h"
 #include "hostce/program_record.h"
+#include "hostce/remote_automation.h"
 #include "hostce/utf.h"
 
 namespace {
@@ -70,6 +71,7 @@ void EndWithTheDevice() {
 
 int main(int argc, char** argv) {
     hostce::SetInProcessRecords(false);  // no test reads them here
+    hostce::automation::ServeWithWindows();
     ArmFaultsFromEnvironment();
     EndWithTheDevice();
     std::string joined;

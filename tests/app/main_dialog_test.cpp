@@ -9,7 +9,7 @@
 #include "app/app_fixture.h"
 #include "app/main_dialog.h"
 #include "app/message_loop.h"
-#include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "hostce/ce_paths.h"
 #include "hostce/faults.h"
 #include "hostce/window.h"
@@ -17,7 +17,7 @@
 namespace {
 
 using namespace app_test;
-using hostce::automation::WindowInfo;
+using hostce::instruments::WindowInfo;
 
 constexpr char16_t kShortcutCePath[] = u"\\Windows\\StartUp\\Tagwright.lnk";
 // The platform's shortcut: the length of the quoted target, "#", the quoted target.
@@ -38,7 +38,7 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 
 WindowInfo Info(HWND hwnd) {
     WindowInfo info;
-    EXPECT_TRUE(hostce::automation::Describe(hwnd, &info));
+    EXPECT_TRUE(hostce::instruments::Describe(hwnd, &info));
     return info;
 }
 
@@ -96,7 +96,7 @@ TEST_F(MainDialog, ShowsNameVersionTheProbesVersionsAndTheStringTablesTexts) {
     for (const auto& row : expected) EXPECT_EQ(ControlText(dialog, row.id), row.text) << row.id;
     // The Cancel button of the title bar, and the dialog's own empty menu bar.
     size_t bars = 0;
-    for (const auto& window : hostce::automation::ListWindows())
+    for (const auto& window : hostce::instruments::ListWindows())
         if (window.kind == "menu bar" && window.owner == dialog) ++bars;
     EXPECT_EQ(bars, 1u);
 }
@@ -149,7 +149,7 @@ TEST_F(MainDialog, GivesTitleButtonAndTextFontsAndDeletesThemWithTheDialog) {
     }
     DestroyWindow(dialog);
     for (HGDIOBJ font : made) EXPECT_EQ(GetObjectW(font, 0, NULL), 0) << "deleted with the dialog";
-    for (const auto& window : hostce::automation::ListWindows()) EXPECT_NE(window.kind, "menu bar");
+    for (const auto& window : hostce::instruments::ListWindows()) EXPECT_NE(window.kind, "menu bar");
 }
 
 // Control, its portrait and its landscape place (x, y, width, height) in the dialog.
@@ -205,9 +205,9 @@ TEST_F(MainDialog, LaysItsControlsOutForTheScreenAndAgainWhenTheScreenTurns) {
         ExpectLayout(dialog, landscape_first, top);
         // Moved meanwhile: the top edge measured at creation still counts.
         MoveWindow(dialog, 5, 100, 50, 50, FALSE);
-        hostce::automation::TurnScreen();
+        hostce::instruments::TurnScreen();
         ExpectLayout(dialog, !landscape_first, top);
-        hostce::automation::TurnScreen();
+        hostce::instruments::TurnScreen();
         ExpectLayout(dialog, landscape_first, top);
         // Other setting changes leave the layout alone.
         MoveWindow(GetDlgItem(dialog, IDC_MAIN_EXIT), 1, 2, 3, 4, FALSE);
@@ -225,16 +225,16 @@ TEST_F(MainDialog, TheStartupCheckBoxCreatesTheShortcutExactlyAndRemovesIt) {
     // A file of that path made meanwhile is replaced.
     WriteFileBytes(ShortcutFile(), std::string(100, 'x'));
 
-    ASSERT_TRUE(hostce::automation::Tap(box));
+    ASSERT_TRUE(hostce::instruments::Tap(box));
     EXPECT_EQ(ShortcutContent(), kShortcutBytes);
     EXPECT_EQ(kShortcutBytes.size(), 27u);
 
-    ASSERT_TRUE(hostce::automation::Tap(box));
+    ASSERT_TRUE(hostce::instruments::Tap(box));
     EXPECT_FALSE(std::filesystem::exists(ShortcutFile()));
     // Unchecking with no file is harmless.
-    ASSERT_TRUE(hostce::automation::Tap(box));
+    ASSERT_TRUE(hostce::instruments::Tap(box));
     std::filesystem::remove(ShortcutFile());
-    ASSERT_TRUE(hostce::automation::Tap(box));
+    ASSERT_TRUE(hostce::instruments::Tap(box));
     EXPECT_FALSE(std::filesystem::exists(ShortcutFile()));
 }
 
@@ -248,7 +248,7 @@ TEST_F(MainDialog, AShortcutMadeByOtherMeansShowsCheckedAndAFailedCreateStaysChe
     std::filesystem::remove_all(ShortcutFile().parent_path());
     dialog = Create();
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_MAIN_AUTOSTART), 0u);
-    ASSERT_TRUE(hostce::automation::Tap(GetDlgItem(dialog, IDC_MAIN_AUTOSTART)));
+    ASSERT_TRUE(hostce::instruments::Tap(GetDlgItem(dialog, IDC_MAIN_AUTOSTART)));
     EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_MAIN_AUTOSTART), UINT(BST_CHECKED));
     EXPECT_FALSE(std::filesystem::exists(ShortcutFile()));
 }
@@ -260,7 +260,7 @@ TEST_F(MainDialog, TheStartMinimizedCheckBoxShowsAndWritesTheSettingAtOnce) {
         HWND dialog = Create();
         EXPECT_EQ(IsDlgButtonChecked(dialog, IDC_MAIN_MINIMIZED), stored ? UINT(BST_CHECKED) : 0u);
         for (DWORD expected : {DWORD(!stored), DWORD(stored)}) {
-            ASSERT_TRUE(hostce::automation::Tap(GetDlgItem(dialog, IDC_MAIN_MINIMIZED)));
+            ASSERT_TRUE(hostce::instruments::Tap(GetDlgItem(dialog, IDC_MAIN_MINIMIZED)));
             EXPECT_EQ(StartMinimized, BOOL(expected));
             auto value = testing_support::GetValue(HKEY_LOCAL_MACHINE, kSettingsKey, u"StartMinimized");
             ASSERT_TRUE(value.has_value());
@@ -276,7 +276,7 @@ class MainDialogButtons : public AppFixture {};
 
 TEST_F(MainDialogButtons, CancelMinimisesTheDialogAndTheProgramRunsOn) {
     ASSERT_TRUE(Start());
-    ASSERT_TRUE(hostce::automation::PressOk(g_hMainDialog));
+    ASSERT_TRUE(hostce::instruments::PressOk(g_hMainDialog));
     WindowInfo dialog = Info(g_hMainDialog);
     // The device has no minimised state: the dialog stays shown and gives up the foreground.
     EXPECT_TRUE(dialog.visible);
@@ -291,7 +291,7 @@ TEST_F(MainDialogButtons, CancelMinimisesTheDialogAndTheProgramRunsOn) {
 TEST_F(MainDialogButtons, ExitEndsTheWholeProgram) {
     ASSERT_TRUE(Start());
     HWND dialog = g_hMainDialog;
-    ASSERT_TRUE(hostce::automation::Tap(GetDlgItem(dialog, IDC_MAIN_EXIT)));
+    ASSERT_TRUE(hostce::instruments::Tap(GetDlgItem(dialog, IDC_MAIN_EXIT)));
     running_ = false;
     EXPECT_EQ(MainWindow(), nullptr);
     EXPECT_FALSE(IsWindow(dialog));
@@ -316,15 +316,15 @@ TEST_F(MainDialogButtons, TheMessageLoopRunsUntilExitAndReturnsTheQuitCode) {
 TEST_F(MainDialogButtons, SettingsHostThatOutlivesAFailedSheetIsShownWithoutCaptionUntilDone) {
     ASSERT_TRUE(Start());
     hostce::InjectFault("PropertySheetW");
-    ASSERT_TRUE(hostce::automation::Tap(GetDlgItem(g_hMainDialog, IDC_MAIN_SETTINGS)));
+    ASSERT_TRUE(hostce::instruments::Tap(GetDlgItem(g_hMainDialog, IDC_MAIN_SETTINGS)));
     std::optional<WindowInfo> host;
-    for (const auto& window : hostce::automation::ListWindows())
+    for (const auto& window : hostce::instruments::ListWindows())
         if (window.kind == "dialog" && window.owner == g_hMainDialog) host = window;
     ASSERT_TRUE(host.has_value());
     EXPECT_EQ(host->style & WS_CAPTION, 0u);
     EXPECT_TRUE(host->visible);
     EXPECT_EQ(host->text, "RFID Setup");
-    ASSERT_TRUE(hostce::automation::PressOk(host->hwnd));
+    ASSERT_TRUE(hostce::instruments::PressOk(host->hwnd));
     EXPECT_FALSE(IsWindow(host->hwnd));
     EXPECT_TRUE(IsWindow(g_hMainDialog));
 }

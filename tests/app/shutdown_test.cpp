@@ -10,7 +10,7 @@
 #include <pm.h>
 
 #include "app/app_fixture.h"
-#include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "hostce/faults.h"
 #include "hostce/kernel.h"
 #include "hostce/power_manager.h"
@@ -94,7 +94,7 @@ TEST_F(ProgramShutdown, EndsTheThreadsThenGivesEverythingBackAndQuitsWithZero) {
     EXPECT_EQ(g_hStringTable, nullptr);
     EXPECT_FALSE(IsWindow(dialog));
     EXPECT_EQ(MainWindow(), nullptr);
-    for (const auto& window : hostce::automation::ListWindows())
+    for (const auto& window : hostce::instruments::ListWindows())
         EXPECT_NE(window.kind, "menu bar") << "menu bars destroyed";
     // The kill events, the workers' events and queues: nothing is left open.
     EXPECT_EQ(hostce::kernel::LiveObjectCount(), 1u) << "only the test's own trigger event";
@@ -123,7 +123,7 @@ TEST_F(ProgramShutdown, WaitsForAScanHeldInItsMessageBoxAndForAWaitingPowerTrans
         HWND box = nullptr;
         ASSERT_TRUE(PollUntil([&] {
             SetEvent(trigger_);
-            box = hostce::automation::OpenMessageBox();
+            box = hostce::instruments::OpenMessageBox();
             return box != nullptr;
         }));
         if (with_transition) {
@@ -144,7 +144,7 @@ TEST_F(ProgramShutdown, WaitsForAScanHeldInItsMessageBoxAndForAWaitingPowerTrans
             powered_while_waiting = device::rfid::Powered();
             still_mapped_while_waiting = MappedButton().has_value();
             calls_while_waiting = device::LibraryCalls().size();
-            hostce::automation::AnswerMessageBox(IDOK, box);
+            hostce::instruments::AnswerMessageBox(IDOK, box);
         });
         EXPECT_EQ(Shutdown(), std::optional<WPARAM>(0));
         answerer.join();

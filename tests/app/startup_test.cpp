@@ -15,7 +15,7 @@
 #include "app/app_fixture.h"
 #include "device/gps.h"
 #include "device/support.h"
-#include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "hostce/window_directory.h"
 #include "hostce/ce_paths.h"
 #include "hostce/faults.h"
@@ -26,7 +26,7 @@
 namespace {
 
 using namespace app_test;
-using hostce::automation::WindowInfo;
+using hostce::instruments::WindowInfo;
 
 // The part of the registry a start-up call belongs to, named for comparison.
 std::string RegistryArea(const hostce::registry::RegCall& call) {
@@ -86,8 +86,8 @@ bool VersionTextsCleared() {
 
 // A window of the program, found among the top-level windows by its first control's id.
 std::optional<WindowInfo> TopLevelWithControl(int id) {
-    for (const auto& window : hostce::automation::ListWindows())
-        if (hostce::automation::FindControl(window.hwnd, id)) return window;
+    for (const auto& window : hostce::instruments::ListWindows())
+        if (hostce::instruments::FindControl(window.hwnd, id)) return window;
     return std::nullopt;
 }
 
@@ -384,7 +384,7 @@ TEST_F(Startup, StartMinimizedShowsTheDialogBringsItForwardAndMinimisesIt) {
                   ERROR_SUCCESS);
         ASSERT_TRUE(Start());
         WindowInfo dialog;
-        ASSERT_TRUE(hostce::automation::Describe(g_hMainDialog, &dialog));
+        ASSERT_TRUE(hostce::instruments::Describe(g_hMainDialog, &dialog));
         EXPECT_TRUE(dialog.visible);
         // The device has no minimised state: minimising sends the dialog, with the main window
         // it belongs to, to the back of the device's windows and gives up the foreground.
@@ -417,8 +417,8 @@ TEST_F(Startup, TheSplashDialogSitsInTheMiddleOfThePortraitAndTheLandscapeScreen
         hostce::window::SetMessageBoxPolicy([&](const hostce::window::MessageBoxRecord&) {
             splash = TopLevelWithControl(IDC_SPLASH_PROGRESS);
             if (splash) {
-                hostce::automation::Describe(hostce::automation::FindControl(splash->hwnd, IDC_SPLASH_STATUS), &status);
-                hostce::automation::Describe(hostce::automation::FindControl(splash->hwnd, IDC_SPLASH_PROGRESS),
+                hostce::instruments::Describe(hostce::instruments::FindControl(splash->hwnd, IDC_SPLASH_STATUS), &status);
+                hostce::instruments::Describe(hostce::instruments::FindControl(splash->hwnd, IDC_SPLASH_PROGRESS),
                                              &progress);
             }
             return IDOK;

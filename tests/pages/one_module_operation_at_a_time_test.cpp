@@ -31,11 +31,11 @@ protected:
     static std::u16string Typed() { return device::DecodeUsLayout(device::ReadInputEvents()).text; }
     // The open box with this text answered; waits until its operation has ended.
     void Answer(const char16_t* text) {
-        HWND box = automation::OpenMessageBox();
+        HWND box = instruments::OpenMessageBox();
         ASSERT_NE(box, nullptr) << "no box open";
         EXPECT_EQ(hostce::window::MessageBoxes().back().text, text);
-        ASSERT_TRUE(automation::AnswerMessageBox(IDOK, box));
-        ASSERT_TRUE(automation::WaitUntilIdle(sheet_));
+        ASSERT_TRUE(instruments::AnswerMessageBox(IDOK, box));
+        ASSERT_TRUE(instruments::WaitUntilIdle(sheet_));
     }
 
     EventCount begins_{u"RfidBeginScan"};
@@ -51,7 +51,7 @@ TEST_F(OneModuleOperation, AHardwareScanWhileTheReadErrorBoxIsOpenIsDiscarded) {
     device::ClearLibraryCalls();
     hostce::InjectFault("SkyeTek_GetTags");
     ASSERT_TRUE(Tap(IDC_TEST_SCAN));
-    ASSERT_NE(automation::WaitForMessageBox(), nullptr);
+    ASSERT_NE(instruments::WaitForMessageBox(), nullptr);
 
     PressAndWaitUntilTaken();
     EXPECT_EQ(begins_.Sets(), 1u) << "no second scan began";
@@ -85,7 +85,7 @@ TEST_F(OneModuleOperation, AScanTappedWhileTheReadPowerBoxIsOpenDoesNothing) {
     device::ClearLibraryCalls();
     hostce::InjectFault("SkyeTek_WakeReader");
     ASSERT_TRUE(Pick(IDC_READ_POWER_LIST, 17));
-    ASSERT_NE(automation::WaitForMessageBox(), nullptr);
+    ASSERT_NE(instruments::WaitForMessageBox(), nullptr);
 
     ShowTab(kTestTab);
     ASSERT_TRUE(Tap(IDC_TEST_SCAN));
@@ -115,7 +115,7 @@ TEST_F(OneModuleOperation, AReadPowerPickedWhileTheScansWakeBoxIsOpenIsNotTaken)
     device::ClearLibraryCalls();
     hostce::InjectFault("SkyeTek_WakeReader");
     ASSERT_TRUE(Tap(IDC_TEST_SCAN));
-    ASSERT_NE(automation::WaitForMessageBox(), nullptr);
+    ASSERT_NE(instruments::WaitForMessageBox(), nullptr);
 
     ShowTab(kScanTimeTab);
     ASSERT_EQ(Selection(IDC_READ_POWER_LIST), 11) << "21, the default";

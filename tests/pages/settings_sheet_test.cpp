@@ -27,7 +27,7 @@ TEST_F(SheetFixture, OpensOnTheScanButtonPageWithFourTitledTabsAndAnEmptyTitle) 
     std::optional<WindowInfo> tabs;
     for (const auto& child : info.children)
         if (child.class_name == "SysTabControl32") tabs = child;
-    ASSERT_TRUE(tabs.has_value()) << automation::ScreenPicture();
+    ASSERT_TRUE(tabs.has_value()) << instruments::ScreenPicture();
     std::vector<std::string> titles;
     for (UINT id : {4023u, 4032u, 4080u, 4094u}) titles.push_back(TableString(id, 48));
     EXPECT_EQ(tabs->entries, titles);
@@ -105,7 +105,7 @@ TEST_F(SheetFixture, OkClosesPagesSheetAndHostAndEveryOpeningIsNew) {
         CloseSheet();
         EXPECT_FALSE(IsWindow(host)) << "opening " << opening;
         EXPECT_FALSE(IsWindow(sheet_));
-        EXPECT_TRUE(StrayWindows().empty()) << automation::ScreenPicture();
+        EXPECT_TRUE(StrayWindows().empty()) << instruments::ScreenPicture();
         EXPECT_TRUE(IsWindowEnabled(g_hMainDialog));
         EXPECT_EQ(GetTestPageWindow(), nullptr);
         EXPECT_EQ(hostce::shell::LivePropertySheetPages(), 0u) << "every page given back";
@@ -129,18 +129,18 @@ TEST_F(SheetFixture, PageOrSheetThatCannotBeCreatedLeavesTheEmptyHostUntilDone) 
         SCOPED_TRACE(std::string(row.fault) + " after " + std::to_string(row.skip));
         hostce::debug::ClearRecordedLines();
         hostce::InjectFault(row.fault, 0, 1, row.skip);
-        ASSERT_TRUE(automation::Tap(GetDlgItem(g_hMainDialog, IDC_MAIN_SETTINGS)));
-        EXPECT_EQ(automation::FindPropertySheet(), nullptr);
+        ASSERT_TRUE(instruments::Tap(GetDlgItem(g_hMainDialog, IDC_MAIN_SETTINGS)));
+        EXPECT_EQ(instruments::FindPropertySheet(), nullptr);
         EXPECT_EQ(DebugLines(), Lines{row.line});
         EXPECT_EQ(hostce::shell::LivePropertySheetPages(), 0u) << "the pages made before are given back";
         HWND host = g_hSettingsSheet;
         ASSERT_TRUE(IsWindow(host));
         EXPECT_EQ(Info(host).style & WS_CAPTION, 0u);
         EXPECT_TRUE(Info(host).children.empty() || Info(host).children[0].kind == "menu bar");
-        ASSERT_TRUE(automation::PressOk(host));
-        ASSERT_TRUE(automation::WaitUntilIdle(g_hMainDialog));
+        ASSERT_TRUE(instruments::PressOk(host));
+        ASSERT_TRUE(instruments::WaitUntilIdle(g_hMainDialog));
         EXPECT_FALSE(IsWindow(host));
-        EXPECT_TRUE(StrayWindows().empty()) << automation::ScreenPicture();
+        EXPECT_TRUE(StrayWindows().empty()) << instruments::ScreenPicture();
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(SheetFixture, PageWithoutItsMenuBarSaysSoAndWorks) {
         EXPECT_EQ(DebugLines(), Lines{row.line});
         EXPECT_TRUE(Tap(row.control)) << "the page takes input";
         CloseSheet();
-        EXPECT_TRUE(StrayWindows().empty()) << automation::ScreenPicture();
+        EXPECT_TRUE(StrayWindows().empty()) << instruments::ScreenPicture();
     }
 }
 

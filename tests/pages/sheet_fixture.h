@@ -15,7 +15,7 @@
 #include "app/app_fixture.h"
 #include "app/message_loop.h"
 #include "device/gps.h"
-#include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "hostce/faults.h"
 #include "hostce/kernel.h"
 #include "hostce/registry_tools.h"
@@ -24,11 +24,11 @@
 namespace pages_test {
 
 using namespace app_test;
-namespace automation = hostce::automation;
+namespace instruments = hostce::instruments;
 
 // The tag the pages' tests place in the field.
 constexpr char kTag[] = "E2003412DC03011912345678";
-using automation::WindowInfo;
+using instruments::WindowInfo;
 
 // Tabs in the sheet's order.
 enum Tab { kButtonTab = 0, kTestTab = 1, kScanTimeTab = 2, kFormatTab = 3 };
@@ -62,7 +62,7 @@ inline void StoreSetting(std::u16string_view name, uint32_t value) {
 
 inline WindowInfo Info(HWND hwnd) {
     WindowInfo info;
-    EXPECT_TRUE(automation::Describe(hwnd, &info)) << "no window " << hwnd;
+    EXPECT_TRUE(instruments::Describe(hwnd, &info)) << "no window " << hwnd;
     return info;
 }
 
@@ -93,14 +93,14 @@ protected:
             if (ok) RunMessageLoop();
         });
         ASSERT_TRUE(result.get()) << "start-up failed";
-        ASSERT_TRUE(automation::WaitUntilIdle(g_hMainDialog));
-        for (const auto& w : automation::ListWindows()) program_windows_.push_back(w.hwnd);
+        ASSERT_TRUE(instruments::WaitUntilIdle(g_hMainDialog));
+        for (const auto& w : instruments::ListWindows()) program_windows_.push_back(w.hwnd);
     }
 
     // Top-level windows that the running program did not have when it had started.
     std::vector<std::string> StrayWindows() const {
         std::vector<std::string> stray;
-        for (const auto& w : automation::ListWindows())
+        for (const auto& w : instruments::ListWindows())
             if (std::find(program_windows_.begin(), program_windows_.end(), w.hwnd) == program_windows_.end())
                 stray.push_back(w.kind + " \"" + w.text + "\"");
         return stray;
@@ -109,32 +109,32 @@ protected:
     // Closes the sheet if open and ends the program through the exit button.
     void StopProgram() {
         if (!ui_.joinable()) return;
-        if (HWND sheet = automation::FindPropertySheet()) automation::PressOk(sheet);
-        automation::Tap(GetDlgItem(g_hMainDialog, IDC_MAIN_EXIT));
+        if (HWND sheet = instruments::FindPropertySheet()) instruments::PressOk(sheet);
+        instruments::Tap(GetDlgItem(g_hMainDialog, IDC_MAIN_EXIT));
         ui_.join();
     }
 
     // The settings button: returns once the sheet is up on its first page.
     HWND OpenSheet() {
-        EXPECT_TRUE(automation::Tap(GetDlgItem(g_hMainDialog, IDC_MAIN_SETTINGS)));
-        sheet_ = automation::FindPropertySheet();
-        EXPECT_NE(sheet_, nullptr) << automation::ScreenPicture();
+        EXPECT_TRUE(instruments::Tap(GetDlgItem(g_hMainDialog, IDC_MAIN_SETTINGS)));
+        sheet_ = instruments::FindPropertySheet();
+        EXPECT_NE(sheet_, nullptr) << instruments::ScreenPicture();
         return sheet_;
     }
     HWND ShowTab(Tab tab) {
-        EXPECT_TRUE(automation::SwitchTab(sheet_, tab));
-        EXPECT_TRUE(automation::WaitUntilIdle(sheet_));
+        EXPECT_TRUE(instruments::SwitchTab(sheet_, tab));
+        EXPECT_TRUE(instruments::WaitUntilIdle(sheet_));
         return CurrentPage();
     }
     HWND CurrentPage() const { return HWND(SendMessageW(sheet_, PSM_GETCURRENTPAGEHWND, 0, 0)); }
     void CloseSheet() {
-        ASSERT_TRUE(automation::PressOk(sheet_));
-        ASSERT_TRUE(automation::WaitUntilIdle(g_hMainDialog));
+        ASSERT_TRUE(instruments::PressOk(sheet_));
+        ASSERT_TRUE(instruments::WaitUntilIdle(g_hMainDialog));
     }
 
-    HWND Control(int id) const { return automation::FindControl(sheet_, id); }
-    bool Tap(int id) { return automation::Tap(Control(id)) && automation::WaitUntilIdle(sheet_); }
-    bool Pick(int id, int index) { return automation::PickEntry(Control(id), index) && automation::WaitUntilIdle(sheet_); }
+    HWND Control(int id) const { return instruments::FindControl(sheet_, id); }
+    bool Tap(int id) { return instruments::Tap(Control(id)) && instruments::WaitUntilIdle(sheet_); }
+    bool Pick(int id, int index) { return instruments::PickEntry(Control(id), index) && instruments::WaitUntilIdle(sheet_); }
     int Selection(int id) const { return Info(Control(id)).selection; }
     int Checked(int id) const { return Info(Control(id)).checked; }
 
@@ -149,7 +149,7 @@ protected:
         EXPECT_TRUE(PollUntil([end] { return WaitForSingleObject(end, 0) == WAIT_OBJECT_0; }));
         CloseHandle(trigger);
         CloseHandle(end);
-        EXPECT_TRUE(automation::WaitUntilIdle(g_hMainDialog));
+        EXPECT_TRUE(instruments::WaitUntilIdle(g_hMainDialog));
     }
 
     // The scan button pressed while the program may be busy: returns once the scan trigger

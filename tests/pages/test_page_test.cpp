@@ -91,14 +91,14 @@ TEST_F(TestPage, PositionChangeWithoutShowingClearsTheWindowUntilTheNextRepaint)
     HWND page = ShowTab(kTestTab);
     ASSERT_EQ(GetTestPageWindow(), page);
     SetWindowPos(page, NULL, 0, 1, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ASSERT_TRUE(automation::WaitUntilIdle(page));
+    ASSERT_TRUE(instruments::WaitUntilIdle(page));
     EXPECT_EQ(GetTestPageWindow(), nullptr);
     PressAndWaitForScan();
     EXPECT_EQ(ResultText(), "") << "the scan ran as with no test page";
     EXPECT_TRUE(Typed().empty()) << "the sheet is in front";
 
     InvalidateRect(page, NULL, TRUE);
-    ASSERT_TRUE(automation::WaitUntilIdle(page));
+    ASSERT_TRUE(instruments::WaitUntilIdle(page));
     EXPECT_EQ(GetTestPageWindow(), page);
 }
 
@@ -112,7 +112,7 @@ TEST_F(TestPage, ClosingTheSheetOnTheTestPageClearsTheWindow) {
     PressAndWaitForScan();
     EXPECT_TRUE(Typed().empty()) << "the main status dialog is in front";
     // Its title bar's X sends it to the back: nothing of Tagwright's is in front any more.
-    ASSERT_TRUE(automation::PressOk(g_hMainDialog));
+    ASSERT_TRUE(instruments::PressOk(g_hMainDialog));
     PressAndWaitForScan();
     EXPECT_EQ(Typed(), hostce::ToUtf16(kTag));
 }

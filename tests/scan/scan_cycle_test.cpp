@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "hostce/faults.h"
 #include "scan/scan_fixture.h"
 #include "support/poll_until.h"
@@ -434,7 +434,7 @@ struct EndSnapshot {
 };
 
 bool PictureOpen() {
-    for (const auto& w : hostce::automation::ListWindows())
+    for (const auto& w : hostce::instruments::ListWindows())
         if (w.kind == "dialog") return true;
     return false;
 }
@@ -524,8 +524,8 @@ TEST_F(ScanCycle, PictureDialogSitsCentredOnTopOfEverything) {
             auto dialogTemplate = (LPCDLGTEMPLATEW)LockResource(LoadResource(hostce::kMainModule, found));
             HWND dialog = CreateDialogIndirectParamW(hostce::kMainModule, dialogTemplate, NULL, FeedbackDialogProc, 0);
             ASSERT_NE(dialog, nullptr);
-            hostce::automation::WindowInfo info;
-            ASSERT_TRUE(hostce::automation::Describe(dialog, &info));
+            hostce::instruments::WindowInfo info;
+            ASSERT_TRUE(hostce::instruments::Describe(dialog, &info));
             std::string where = "dialog " + std::to_string(id) + " on " + std::to_string(row.width) + "x" +
                                 std::to_string(row.height);
             EXPECT_EQ(info.rect.left, row.x) << where;
@@ -590,12 +590,12 @@ TEST_F(ScanCycle, TheModuleLockIsHeldWhileAnErrorBoxIsOpen) {
         NextScan();
         hostce::InjectFault(fault);
         std::thread scan([&] { RunScan(NULL, NULL); });
-        HWND box = hostce::automation::WaitForMessageBox();
+        HWND box = hostce::instruments::WaitForMessageBox();
         ASSERT_NE(box, nullptr) << fault;
         bool held = !TryEnterCriticalSection(&g_csModule);
         if (!held) LeaveCriticalSection(&g_csModule);
         EXPECT_TRUE(held) << fault;
-        EXPECT_TRUE(hostce::automation::AnswerMessageBox(IDOK, box)) << fault;
+        EXPECT_TRUE(hostce::instruments::AnswerMessageBox(IDOK, box)) << fault;
         scan.join();
     }
 }

@@ -10,7 +10,7 @@
 
 #include "app/resource.h"
 #include "device/buttons.h"
-#include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "hostce/ce_paths.h"
 #include "hostce/faults.h"
 #include "scan/scan_fixture.h"
@@ -126,12 +126,12 @@ TEST_F(ScanTrigger, TriggersDuringAScanAreDiscarded) {
     Start();
     ASSERT_TRUE(BecomesIdle());
     SetEvent(trigger_);
-    HWND box = hostce::automation::WaitForMessageBox();
+    HWND box = hostce::instruments::WaitForMessageBox();
     ASSERT_NE(box, nullptr);
     SetEvent(trigger_);
     SetEvent(trigger_);
     SetEvent(kill_);  // a stale trigger would be found before the kill, the lower index
-    ASSERT_TRUE(hostce::automation::AnswerMessageBox(IDOK, box));
+    ASSERT_TRUE(hostce::instruments::AnswerMessageBox(IDOK, box));
     WaitForSingleObject(thread_, INFINITE);
     DWORD code = 0xdead;
     GetExitCodeThread(thread_, &code);

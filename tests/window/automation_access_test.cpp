@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "hostce/device_dir.h"
+#include "hostce/remote_automation.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ private:
 class AutomationAccess : public testing::Test {
 protected:
     void SetUp() override {
+        hostce::automation::ServeWithWindows();
         window_ = CreateWindowExW(0, u"Static", u"here", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
         ASSERT_NE(window_, nullptr);
         ASSERT_TRUE(std::filesystem::exists(Connection::SocketPath()));

@@ -5,17 +5,19 @@
 #include <regex>
 
 #include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "hostce/window.h"
 #include "recorder.h"
 #include "templates.h"
 
 using namespace window_test;
 namespace automation = hostce::automation;
+namespace instruments = hostce::instruments;
 
 namespace {
 
 // The picture with window handles replaced by "H", so that it can be compared whole.
-std::string Picture() { return std::regex_replace(automation::ScreenPicture(), std::regex("(^|\\n)( *)[0-9a-f]+ "), "$1$2H "); }
+std::string Picture() { return std::regex_replace(instruments::ScreenPicture(), std::regex("(^|\\n)( *)[0-9a-f]+ "), "$1$2H "); }
 
 TEST(AutomationTest, ScreenPictureShowsTheWindowTreeWithItsStates) {
     auto t = Dialog(WS_POPUP | WS_VISIBLE, 100, 60,

@@ -5,12 +5,12 @@
 
 #include <commctrl.h>
 
-#include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "recorder.h"
 #include "templates.h"
 
 using namespace window_test;
-namespace automation = hostce::automation;
+namespace instruments = hostce::instruments;
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST_F(ControlsTest, TapsNotifyTheParentAsEachControlDoes) {
         {1214, {{1214, BN_CLICKED}}},  {1303, {{1303, BN_CLICKED}}}, {1211, {{1211, BN_CLICKED}}},
     };
     for (const auto& row : rows) {
-        EXPECT_TRUE(automation::Tap(GetDlgItem(page, row.control))) << row.control;
+        EXPECT_TRUE(instruments::Tap(GetDlgItem(page, row.control))) << row.control;
         EXPECT_EQ(row.commands, Commands()) << "tapping " << row.control;
     }
 }
@@ -99,7 +99,7 @@ TEST_F(ControlsTest, AutoRadioButtonsCheckOneOfTheirGroupOnly) {
         {1212, {0, 0, 0, 1, 0, 1}},
     };
     for (const auto& row : rows) {
-        automation::Tap(GetDlgItem(page, row.tapped));
+        instruments::Tap(GetDlgItem(page, row.tapped));
         std::vector<UINT> checks;
         for (int id : {1209, 1210, 1211, 1212, 1240, 1241}) checks.push_back(IsDlgButtonChecked(page, id));
         EXPECT_EQ(row.checks, checks) << "after tapping " << row.tapped;
@@ -111,9 +111,9 @@ TEST_F(ControlsTest, AutoCheckBoxTogglesAndPushButtonsHaveNoCheck) {
     HWND page = Open(202, ButtonPage());
     HWND box = GetDlgItem(page, 1214);
     EXPECT_EQ(BST_UNCHECKED, SendMessageW(box, BM_GETCHECK, 0, 0));
-    automation::Tap(box);
+    instruments::Tap(box);
     EXPECT_EQ(BST_CHECKED, SendMessageW(box, BM_GETCHECK, 0, 0));
-    automation::Tap(box);
+    instruments::Tap(box);
     EXPECT_EQ(BST_UNCHECKED, SendMessageW(box, BM_GETCHECK, 0, 0));
     SendDlgItemMessageW(page, 1303, BM_SETCHECK, BST_CHECKED, 0);
     EXPECT_EQ(BST_UNCHECKED, SendDlgItemMessageW(page, 1303, BM_GETCHECK, 0, 0));
@@ -124,10 +124,10 @@ TEST_F(ControlsTest, HiddenOrDisabledControlsTakeNoTaps) {
     RecordCommands();
     EnableWindow(GetDlgItem(page, 1214), FALSE);
     ShowWindow(GetDlgItem(page, 1303), SW_HIDE);
-    EXPECT_FALSE(automation::Tap(GetDlgItem(page, 1214)));
-    EXPECT_FALSE(automation::Tap(GetDlgItem(page, 1303)));
+    EXPECT_FALSE(instruments::Tap(GetDlgItem(page, 1214)));
+    EXPECT_FALSE(instruments::Tap(GetDlgItem(page, 1303)));
     EnableWindow(page, FALSE);
-    EXPECT_FALSE(automation::Tap(GetDlgItem(page, 1211))) << "a disabled dialog's controls are disabled too";
+    EXPECT_FALSE(instruments::Tap(GetDlgItem(page, 1211))) << "a disabled dialog's controls are disabled too";
     EXPECT_TRUE(Commands().empty());
     EXPECT_EQ(UINT(BST_UNCHECKED), IsDlgButtonChecked(page, 1214));
 }
@@ -170,19 +170,19 @@ TEST_F(ControlsTest, PickingAListEntryGivesAUsersNotifications) {
     ASSERT_EQ(GetFocus(), GetDlgItem(page, 1402)) << "the dialog's activation gave its first tab stop the focus";
     SetFocus(nullptr);
     RecordCommands();
-    ASSERT_TRUE(automation::PickEntry(GetDlgItem(page, 1402), 2));
+    ASSERT_TRUE(instruments::PickEntry(GetDlgItem(page, 1402), 2));
     const std::vector<std::pair<int, int>> first = {{1402, CBN_SETFOCUS}, {1402, CBN_DROPDOWN}, {1402, CBN_SELCHANGE},
                                                     {1402, CBN_SELENDOK}, {1402, CBN_CLOSEUP}};
     EXPECT_EQ(first, Commands());
     EXPECT_EQ(2, SendDlgItemMessageW(page, 1402, CB_GETCURSEL, 0, 0));
 
     // The other list takes the focus from the first; opening and closing it picks nothing.
-    ASSERT_TRUE(automation::PickEntry(GetDlgItem(page, 1406), -1));
+    ASSERT_TRUE(instruments::PickEntry(GetDlgItem(page, 1406), -1));
     const std::vector<std::pair<int, int>> second = {{1402, CBN_KILLFOCUS}, {1406, CBN_SETFOCUS}, {1406, CBN_DROPDOWN},
                                                      {1406, CBN_SELENDCANCEL}, {1406, CBN_CLOSEUP}};
     EXPECT_EQ(second, Commands());
     EXPECT_EQ(CB_ERR, SendDlgItemMessageW(page, 1406, CB_GETCURSEL, 0, 0));
-    EXPECT_FALSE(automation::PickEntry(GetDlgItem(page, 1406), 3)) << "no such entry";
+    EXPECT_FALSE(instruments::PickEntry(GetDlgItem(page, 1406), 3)) << "no such entry";
     EXPECT_TRUE(Commands().empty());
 }
 

@@ -9,14 +9,14 @@
 #include <array>
 #include <future>
 
-#include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "hostce/process.h"
 #include "hostce/utf.h"
 #include "recorder.h"
 #include "templates.h"
 
 using namespace window_test;
-namespace automation = hostce::automation;
+namespace instruments = hostce::instruments;
 
 namespace {
 
@@ -57,8 +57,8 @@ TEST_F(DialogsTest, ModalDialogRunsUntilEndDialogAndReturnsItsResult) {
     auto user = std::async(std::launch::async, [&] {
         HWND dialog = shown.get_future().get();
         // The dialog is shown after WM_INITDIALOG: tap once it waits in its modal loop.
-        automation::WaitUntilIdle(dialog);
-        return automation::Tap(GetDlgItem(dialog, IDOK));
+        instruments::WaitUntilIdle(dialog);
+        return instruments::Tap(GetDlgItem(dialog, IDOK));
     });
     EXPECT_EQ(7, DialogBoxParamW(TestInstance(), id, nullptr, RecordingDialogProc, 1234));
     EXPECT_TRUE(user.get());
@@ -308,30 +308,30 @@ TEST_F(DialogsTest, NestedModalLoopsKeepAnsweringMessagesSentFromOtherThreads) {
     auto answered = [&] { return SendMessageW(main, WM_USER, 0, 0); };
 
     PostMessageW(main, WM_APP, 0, 0);
-    ASSERT_TRUE(automation::WaitUntilIdle(main));  // idle again: inside the dialog's loop
+    ASSERT_TRUE(instruments::WaitUntilIdle(main));  // idle again: inside the dialog's loop
     HWND dialog = GetForegroundWindow();
     ASSERT_NE(main, dialog);
     EXPECT_EQ(5, answered());
     EXPECT_FALSE(IsWindowEnabled(main));
 
-    ASSERT_TRUE(automation::Tap(GetDlgItem(dialog, 10)));
+    ASSERT_TRUE(instruments::Tap(GetDlgItem(dialog, 10)));
     HWND sheet = GetForegroundWindow();
     ASSERT_NE(dialog, sheet);
     EXPECT_EQ(5, answered());
 
-    ASSERT_TRUE(automation::Tap(automation::FindControl(sheet, 20)));
-    HWND box = automation::OpenMessageBox();
+    ASSERT_TRUE(instruments::Tap(instruments::FindControl(sheet, 20)));
+    HWND box = instruments::OpenMessageBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(5, answered());
 
-    ASSERT_TRUE(automation::AnswerMessageBox(IDOK));
+    ASSERT_TRUE(instruments::AnswerMessageBox(IDOK));
     EXPECT_EQ(5, answered());
-    ASSERT_TRUE(automation::PressOk(sheet));
+    ASSERT_TRUE(instruments::PressOk(sheet));
     sheet_closed.get_future().get();
     EXPECT_FALSE(IsWindow(sheet));
     EXPECT_EQ(5, answered());
-    ASSERT_TRUE(automation::Tap(GetDlgItem(dialog, IDOK)));
-    ASSERT_TRUE(automation::WaitUntilIdle(main));  // back in the main loop
+    ASSERT_TRUE(instruments::Tap(GetDlgItem(dialog, IDOK)));
+    ASSERT_TRUE(instruments::WaitUntilIdle(main));  // back in the main loop
     EXPECT_FALSE(IsWindow(dialog));
     EXPECT_TRUE(IsWindowEnabled(main));
     EXPECT_EQ(5, answered());

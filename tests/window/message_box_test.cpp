@@ -4,13 +4,13 @@
 
 #include <future>
 
-#include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "hostce/faults.h"
 #include "hostce/window.h"
 #include "recorder.h"
 
 using namespace window_test;
-namespace automation = hostce::automation;
+namespace instruments = hostce::instruments;
 using hostce::window::MessageBoxes;
 
 namespace {
@@ -29,12 +29,12 @@ TEST_F(MessageBoxTest, AnsweredThroughAutomationFromAnotherThreadUnblocksWithThe
         return std::make_pair(MessageBoxW(nullptr, u"ERROR reading from RFID module", u"", MB_YESNO | MB_SETFOREGROUND),
                               UiThread::GetCurrentThreadIdForTest());
     });
-    HWND box = automation::WaitForMessageBox();
+    HWND box = instruments::WaitForMessageBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(std::future_status::timeout, shown.wait_for(std::chrono::milliseconds(0))) << "the box blocks its thread";
     EXPECT_EQ(box, GetForegroundWindow()) << "MB_SETFOREGROUND";
-    EXPECT_FALSE(automation::AnswerMessageBox(IDOK, box)) << "not a button of a Yes/No box";
-    EXPECT_TRUE(automation::AnswerMessageBox(IDNO, box));
+    EXPECT_FALSE(instruments::AnswerMessageBox(IDOK, box)) << "not a button of a Yes/No box";
+    EXPECT_TRUE(instruments::AnswerMessageBox(IDNO, box));
     auto [answer, thread] = shown.get();
     EXPECT_EQ(IDNO, answer);
     EXPECT_FALSE(IsWindow(box));
@@ -59,11 +59,11 @@ TEST_F(MessageBoxTest, OpenBoxKeepsHandlingMessagesSentToItsThread) {
     });
     UiThread ui([&] { target = MakeWindow("target", WS_POPUP); });
     PostMessageW(target, WM_APP, 0, 0);
-    HWND box = automation::WaitForMessageBox();
+    HWND box = instruments::WaitForMessageBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(99, SendMessageW(target, WM_USER, 0, 0));
     EXPECT_FALSE(IsWindowEnabled(target)) << "the owner is disabled while its box is up";
-    EXPECT_TRUE(automation::AnswerMessageBox(IDOK));
+    EXPECT_TRUE(instruments::AnswerMessageBox(IDOK));
     EXPECT_EQ(99, SendMessageW(target, WM_USER, 0, 0));
     EXPECT_TRUE(IsWindowEnabled(target));
 }
@@ -89,7 +89,7 @@ TEST_F(MessageBoxTest, PolicyAnswersBoxesAsTheyAreShown) {
         EXPECT_EQ(row.expected, MessageBoxW(nullptr, u"text", u"caption", row.style)) << "style " << row.style;
     }
     EXPECT_EQ(std::size(rows), MessageBoxes().size());
-    EXPECT_EQ(nullptr, automation::OpenMessageBox());
+    EXPECT_EQ(nullptr, instruments::OpenMessageBox());
 }
 
 TEST_F(MessageBoxTest, NullCaptionIsShownAsError) {
@@ -119,7 +119,7 @@ TEST_F(MessageBoxTest, ClosingABoxCountsAsCancelOrAsItsOnlyButton) {
     const std::pair<UINT, int> rows[] = {{MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNOCANCEL, IDCANCEL}};
     for (auto [style, expected] : rows) {
         auto shown = std::async(std::launch::async, [style] { return MessageBoxW(nullptr, u"t", u"", style); });
-        HWND box = automation::WaitForMessageBox();
+        HWND box = instruments::WaitForMessageBox();
         ASSERT_TRUE(box);
         PostMessageW(box, WM_CLOSE, 0, 0);
         EXPECT_EQ(expected, shown.get()) << "style " << style;

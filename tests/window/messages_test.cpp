@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "recorder.h"
 
 using namespace window_test;
@@ -42,10 +42,10 @@ TEST_F(MessagesTest, PostedMessagesComeInOrderThenQuit) {
 TEST_F(MessagesTest, WaitUntilIdleWaitsForARepaintRequestedFromAnotherThread) {
     HWND w = nullptr;
     UiThread ui([&] { w = MakeWindow("w", WS_POPUP | WS_VISIBLE); });
-    ASSERT_TRUE(hostce::automation::WaitUntilIdle(w));
+    ASSERT_TRUE(hostce::instruments::WaitUntilIdle(w));
     Recorder::Get().Clear();
     InvalidateRect(w, nullptr, TRUE);
-    ASSERT_TRUE(hostce::automation::WaitUntilIdle(w));
+    ASSERT_TRUE(hostce::instruments::WaitUntilIdle(w));
     EXPECT_EQ(1u, Recorder::Get().Take({WM_PAINT}).size());
 }
 

@@ -9,12 +9,14 @@
 #include <future>
 
 #include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "hostce/faults.h"
 #include "recorder.h"
 #include "templates.h"
 
 using namespace window_test;
 namespace automation = hostce::automation;
+namespace instruments = hostce::instruments;
 
 namespace {
 
@@ -107,15 +109,15 @@ TEST_F(PropertySheetTest, PagesAreCreatedWhenFirstShownAndTabsSwitchWithShowAndH
     UiThread ui([&] { anchor = MakeWindow("anchor", WS_POPUP | WS_VISIBLE); });
     Recorder::Get().Clear();
     PostMessageW(anchor, WM_APP, 0, 0);
-    ASSERT_TRUE(automation::WaitUntilIdle(anchor));
+    ASSERT_TRUE(instruments::WaitUntilIdle(anchor));
     HWND sheet = GetForegroundWindow();
     ASSERT_NE(anchor, sheet);
     EXPECT_FALSE(IsWindowEnabled(anchor)) << "the sheet is modal";
     const std::vector<std::pair<UINT, std::u16string>> callbacks = {
         {PSCB_GETVERSION, u""}, {PSCB_GETTITLE, u""}, {PSCB_INITIALIZED, u""}};
     EXPECT_EQ(callbacks, g_callbacks);
-    automation::WindowInfo info;
-    ASSERT_TRUE(automation::Describe(sheet, &info));
+    instruments::WindowInfo info;
+    ASSERT_TRUE(instruments::Describe(sheet, &info));
     EXPECT_EQ("property sheet", info.kind);
     EXPECT_EQ(26, info.rect.top);
     EXPECT_EQ(614, info.rect.bottom) << "the sheet ends above the menu bar";
@@ -125,7 +127,7 @@ TEST_F(PropertySheetTest, PagesAreCreatedWhenFirstShownAndTabsSwitchWithShowAndH
         {"page0", WM_USER}, {"page0", WM_NOTIFY, int(PSN_SETACTIVE)}, {"page0", WM_WINDOWPOSCHANGED, kShownFlags}};
     EXPECT_TRUE(SameSequence(opened, Recorder::Get().Take(kPageStory)));
 
-    ASSERT_EQ(sheet, automation::FindPropertySheet());
+    ASSERT_EQ(sheet, instruments::FindPropertySheet());
     ASSERT_EQ("ok", automation::Execute("tab 1"));  // the foreground sheet's tab
     const std::vector<Seen> to_test_page = {
         {"page0", WM_NOTIFY, int(PSN_KILLACTIVE)},        {"page1", WM_USER},
@@ -134,7 +136,7 @@ TEST_F(PropertySheetTest, PagesAreCreatedWhenFirstShownAndTabsSwitchWithShowAndH
     };
     EXPECT_TRUE(SameSequence(to_test_page, Recorder::Get().Take(kPageStory)));
 
-    ASSERT_TRUE(automation::SwitchTab(sheet, 0));
+    ASSERT_TRUE(instruments::SwitchTab(sheet, 0));
     const std::vector<Seen> back = {
         {"page1", WM_NOTIFY, int(PSN_KILLACTIVE)},
         {"page0", WM_NOTIFY, int(PSN_SETACTIVE)},
@@ -143,7 +145,7 @@ TEST_F(PropertySheetTest, PagesAreCreatedWhenFirstShownAndTabsSwitchWithShowAndH
     };
     EXPECT_TRUE(SameSequence(back, Recorder::Get().Take(kPageStory))) << "no page is created twice";
 
-    ASSERT_TRUE(automation::PressOk(sheet));
+    ASSERT_TRUE(instruments::PressOk(sheet));
     EXPECT_EQ(1, sheet_result.get_future().get());
     const std::vector<Seen> closed = {
         {"page0", WM_NOTIFY, int(PSN_KILLACTIVE)},
@@ -155,7 +157,7 @@ TEST_F(PropertySheetTest, PagesAreCreatedWhenFirstShownAndTabsSwitchWithShowAndH
     };
     EXPECT_TRUE(SameSequence(closed, Recorder::Get().Take(kPageStory))) << "only created pages are told and destroyed";
     EXPECT_FALSE(IsWindow(sheet));
-    ASSERT_TRUE(automation::WaitUntilIdle(anchor));
+    ASSERT_TRUE(instruments::WaitUntilIdle(anchor));
     EXPECT_TRUE(IsWindowEnabled(anchor));
 }
 
@@ -182,13 +184,13 @@ TEST_F(PropertySheetTest, PressButtonTakesThePlatformsButtonNumbers) {
         });
         UiThread ui([&] { anchor = MakeWindow("anchor", WS_POPUP | WS_VISIBLE); });
         PostMessageW(anchor, WM_APP, 0, 0);
-        ASSERT_TRUE(automation::WaitUntilIdle(anchor));
+        ASSERT_TRUE(instruments::WaitUntilIdle(anchor));
         HWND sheet = GetForegroundWindow();
         ASSERT_NE(anchor, sheet);
         PostMessageW(sheet, PSM_PRESSBUTTON, c.button, 0);
         auto result = sheet_result.get_future();
         if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            automation::PressOk(sheet);  // lets the UI thread end
+            instruments::PressOk(sheet);  // lets the UI thread end
             FAIL() << "the button did not close the sheet";
         }
         EXPECT_EQ(c.result, result.get());
@@ -227,16 +229,16 @@ TEST_F(PropertySheetTest, HostDialogRunningTheSheetInItsInitialisationIsClosedBy
     });
     UiThread ui([&] { owner = MakeWindow("owner", WS_POPUP | WS_VISIBLE); });
     PostMessageW(owner, WM_APP, 0, 0);
-    ASSERT_TRUE(automation::WaitUntilIdle(owner));
+    ASSERT_TRUE(instruments::WaitUntilIdle(owner));
     HWND sheet = GetForegroundWindow();
-    ASSERT_TRUE(automation::SwitchTab(sheet, 3));
-    ASSERT_TRUE(automation::PressOk(sheet));
+    ASSERT_TRUE(instruments::SwitchTab(sheet, 3));
+    ASSERT_TRUE(instruments::PressOk(sheet));
     EXPECT_EQ(nullptr, created.get_future().get()) << "the host was destroyed during its own initialisation";
     EXPECT_FALSE(IsWindow(host));
     EXPECT_FALSE(IsWindow(sheet));
-    ASSERT_TRUE(automation::WaitUntilIdle(owner));
-    auto windows = automation::ListWindows();
-    ASSERT_EQ(1u, windows.size()) << automation::ScreenPicture();
+    ASSERT_TRUE(instruments::WaitUntilIdle(owner));
+    auto windows = instruments::ListWindows();
+    ASSERT_EQ(1u, windows.size()) << instruments::ScreenPicture();
     EXPECT_EQ(owner, windows[0].hwnd);
 }
 
@@ -276,12 +278,12 @@ TEST_F(PropertySheetTest, TheSheetDestroysItsPagesInsideItsOwnDestructionAndTheH
     });
     UiThread ui([&] { owner = MakeWindow("owner", WS_POPUP | WS_VISIBLE); });
     PostMessageW(owner, WM_APP, 0, 0);
-    ASSERT_TRUE(automation::WaitUntilIdle(owner));
+    ASSERT_TRUE(instruments::WaitUntilIdle(owner));
     sheet = GetForegroundWindow();
-    ASSERT_TRUE(automation::SwitchTab(sheet, 2));
+    ASSERT_TRUE(instruments::SwitchTab(sheet, 2));
     Recorder::Get().Clear();
-    ASSERT_TRUE(automation::PressOk(sheet));
-    ASSERT_TRUE(automation::WaitUntilIdle(owner));
+    ASSERT_TRUE(instruments::PressOk(sheet));
+    ASSERT_TRUE(instruments::WaitUntilIdle(owner));
     EXPECT_EQ(sheet_at_page_destroy, (std::vector<std::pair<bool, bool>>{{true, false}, {true, false}}));
     EXPECT_EQ(host_commands, (std::vector<UINT>{IDCANCEL})) << "two WM_CLOSE, one Cancel taken while the host lives";
     EXPECT_FALSE(IsWindow(host));
@@ -311,7 +313,7 @@ TEST_F(PropertySheetTest, FailuresToBuildPagesOrTheSheet) {
     auto good = Header(nullptr, fresh);
     hostce::InjectFault("PropertySheetW");
     EXPECT_EQ(-1, PropertySheetW(&good));
-    EXPECT_TRUE(automation::ListWindows().empty());
+    EXPECT_TRUE(instruments::ListWindows().empty());
     EXPECT_FALSE(DestroyPropertySheetPage(fresh[0])) << "the failed sheet took the pages";
 }
 

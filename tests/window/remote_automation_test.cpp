@@ -1,5 +1,6 @@
 // Automation across processes: a windowed program serves its screen to the device's other
-// processes, FindWindowW reaches it, and its runs and message boxes stay on record.
+// processes, and its runs and message boxes stay on record; FindWindowW, raising and keys
+// reach it as well.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -204,6 +205,7 @@ TEST(RemoteAutomation, KilledProgramIsForgottenAndItsBoxLeftWithoutOwner) {
 TEST(RemoteAutomation, ServerFollowsTheDeviceAndReachesDeepDirectories) {
     auto first = hostce::DeviceDir();
     auto deep = first / std::string(120, 'd');
+    automation::ServeWithWindows();
     HWND window = CreateWindowExW(0, u"Static", u"here", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
     ASSERT_NE(window, nullptr);
     auto own = std::to_string(getpid());

@@ -6,7 +6,7 @@
 #include <aygshell.h>
 #include <commctrl.h>
 
-#include "hostce/automation.h"
+#include "hostce/instruments.h"
 #include "hostce/faults.h"
 #include "hostce/gdi.h"
 #include "hostce/process.h"
@@ -15,7 +15,7 @@
 #include "templates.h"
 
 using namespace window_test;
-namespace automation = hostce::automation;
+namespace instruments = hostce::instruments;
 
 namespace {
 
@@ -90,7 +90,7 @@ TEST_F(ShellTest, InitDialogSizesTheDialogAndGivesTheTitleBarItsButton) {
         EXPECT_EQ(row.rect.top, r.top) << "flags " << row.flags;
         EXPECT_EQ(row.rect.right, r.right) << "flags " << row.flags;
         EXPECT_EQ(row.rect.bottom, r.bottom) << "flags " << row.flags;
-        EXPECT_TRUE(automation::PressOk(dialog));
+        EXPECT_TRUE(instruments::PressOk(dialog));
         EXPECT_EQ(std::vector<int>{row.command}, commands) << "flags " << row.flags;
         DestroyWindow(dialog);
     }
@@ -111,7 +111,7 @@ TEST_F(ShellTest, SettingChangeAfterATurnFitsTheWindowAboveItsMenuBar) {
         *r = 0;
         return true;
     });
-    automation::TurnScreen();
+    instruments::TurnScreen();
     RECT r, bar;
     GetWindowRect(main, &r);
     GetWindowRect(mbi.hwndMB, &bar);
@@ -132,8 +132,8 @@ TEST_F(ShellTest, PictureDialogFromTheProgramsResourcesShowsItsBitmap) {
     auto* dialog_template = static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(hostce::kMainModule, found)));
     HWND dialog = CreateDialogIndirectParamW(hostce::kMainModule, dialog_template, nullptr, PictureProc, 0);
     ASSERT_TRUE(dialog);
-    automation::WindowInfo info;
-    ASSERT_TRUE(automation::Describe(dialog, &info));
+    instruments::WindowInfo info;
+    ASSERT_TRUE(instruments::Describe(dialog, &info));
     EXPECT_EQ("dialog", info.kind);
     EXPECT_EQ(212, info.rect.right - info.rect.left);  // 141 x 51 dialog units
     EXPECT_EQ(83, info.rect.bottom - info.rect.top);
