@@ -1,6 +1,7 @@
 // The device's kernel area: one file in the device directory, mapped shared by every process of
 // the device, holding the table of named and nameless kernel objects (events, message queues),
-// the queues' message storage and the power manager's records.
+// the queues' message storage, the power manager's records, the device's window directory and
+// the requests between programs' window systems.
 //
 // Contract:
 //  - Every access to the table happens under AreaLock (a process-shared robust mutex: a process
