@@ -9,7 +9,7 @@
 // - Message boxes: every MessageBoxW call is recorded when its box is shown; the record gets
 //   its answer when the box closes. A policy may answer boxes as they are shown, so that
 //   single-threaded tests of code that shows boxes do not block; without one a box waits for
-//   an answer through the automation API (hostce/automation.h).
+//   an answer as a user gives it (hostce/instruments.h, AnswerMessageBox).
 // - Dialog templates: tests may register parsed templates under (instance, id); the dialog
 //   and property sheet calls look there before the module's resources.
 // All state is per process (except where device-wide is said), thread-safe, and cleared by
@@ -95,7 +95,7 @@ struct DeviceMessageBox {
 std::vector<DeviceMessageBox> DeviceMessageBoxes();
 
 // The policy sees each box as it is shown and returns the answer, or 0 to leave the box open
-// for an answer through automation. An answer that is not one of the box's buttons becomes
+// for an answer as a user gives it. An answer that is not one of the box's buttons becomes
 // the box's default button (so "answer everything with OK" also closes Yes/No boxes). An
 // empty function clears it.
 using MessageBoxPolicy = std::function<int(const MessageBoxRecord&)>;
