@@ -27,10 +27,10 @@ inline PROCESS_INFORMATION StartProgram(const char16_t* ce_path, const std::stri
     return pi;
 }
 
-#ifdef KERNEL_CHILD
 // The CE path under which the kernel child program is installed by InstallChild.
 inline constexpr char16_t kChildPath[] = u"\\Windows\\kchild.exe";
 
+#ifdef KERNEL_CHILD
 inline void InstallChild() { InstallProgram(kChildPath, KERNEL_CHILD); }
 inline PROCESS_INFORMATION StartChild(const std::string& command_line) { return StartProgram(kChildPath, command_line); }
 #endif

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "hostce/power_manager.h"
 #include "hostce/utf.h"
 
@@ -52,11 +53,8 @@ int Hold(const std::string& name, const std::string& ready) {
 
 int Start(const std::string& name, const std::string& ready) {
     HANDLE r = CreateEventW(NULL, FALSE, FALSE, Wide(ready).c_str());
-    std::u16string command = Wide("hold " + name + " " + ready);
-    PROCESS_INFORMATION pi{};
-    // Where the tests install this program.
-    if (!r || !CreateProcessW(u"\\Windows\\kchild.exe", command.c_str(), NULL, NULL, FALSE, 0, NULL, NULL, NULL, &pi))
-        return 2;
+    PROCESS_INFORMATION pi = kernel_test::StartProgram(kernel_test::kChildPath, "hold " + name + " " + ready);
+    if (!r || !pi.hProcess) return 2;
     if (WaitForSingleObject(r, 20000) != WAIT_OBJECT_0) return 3;
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
