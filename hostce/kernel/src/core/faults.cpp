@@ -15,7 +15,7 @@ struct FaultTable {
     std::map<std::string, int, std::less<>> fired;
 };
 
-FaultTable& Table() {
+FaultTable& Faults() {
     static FaultTable* table = [] {
         auto* t = new FaultTable;
         RegisterHostReset("faults", [] { ClearFaults(); });
@@ -27,26 +27,26 @@ FaultTable& Table() {
 }  // namespace
 
 void InjectFault(const std::string& name, uint32_t error, int times, int skip) {
-    auto& t = Table();
+    auto& t = Faults();
     std::lock_guard<std::mutex> lock(t.mutex);
     t.armed[name] = Fault{error, times, skip};
 }
 
 void ClearFault(const std::string& name) {
-    auto& t = Table();
+    auto& t = Faults();
     std::lock_guard<std::mutex> lock(t.mutex);
     t.armed.erase(name);
 }
 
 void ClearFaults() {
-    auto& t = Table();
+    auto& t = Faults();
     std::lock_guard<std::mutex> lock(t.mutex);
     t.armed.clear();
     t.fired.clear();
 }
 
 bool ShouldFail(const char* name, uint32_t* error) {
-    auto& t = Table();
+    auto& t = Faults();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.armed.find(std::string_view(name));
     if (it == t.armed.end()) return false;
@@ -63,7 +63,7 @@ bool ShouldFail(const char* name, uint32_t* error) {
 }
 
 int FaultsFired(const std::string& name) {
-    auto& t = Table();
+    auto& t = Faults();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.fired.find(name);
     return it == t.fired.end() ? 0 : it->second;

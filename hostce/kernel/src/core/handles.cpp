@@ -15,14 +15,14 @@ struct HandleTable {
     std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> entries;
 };
 
-HandleTable& Table() {
+HandleTable& Handles() {
     static HandleTable* table = [] {
         auto* t = new HandleTable;
         RegisterHostReset("handles", [] {
             std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> dropped;
             {
-                std::lock_guard<std::mutex> lock(Table().mutex);
-                dropped.swap(Table().entries);
+                std::lock_guard<std::mutex> lock(Handles().mutex);
+                dropped.swap(Handles().entries);
             }
         });
         return t;
@@ -33,7 +33,7 @@ HandleTable& Table() {
 }  // namespace
 
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
-    auto& t = Table();
+    auto& t = Handles();
     std::lock_guard<std::mutex> lock(t.mutex);
     uintptr_t value = t.next;
     t.next += 4;
@@ -42,7 +42,7 @@ HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
-    auto& t = Table();
+    auto& t = Handles();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.entries.find(reinterpret_cast<uintptr_t>(handle));
     return it == t.entries.end() ? nullptr : it->second;
@@ -50,7 +50,7 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
 
 bool RemoveHandle(HANDLE handle) {
     std::shared_ptr<KernelObject> dropped;  // destroyed outside the lock
-    auto& t = Table();
+    auto& t = Handles();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.entries.find(reinterpret_cast<uintptr_t>(handle));
     if (it == t.entries.end()) return false;

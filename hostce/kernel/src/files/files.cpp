@@ -141,7 +141,7 @@ T Fail(DWORD error, T result) {
 }
 
 // An armed fault's code, or the call's usual failure when the test left it open.
-std::optional<DWORD> InjectedFailure(const char* call, DWORD usual) {
+std::optional<DWORD> InjectedFileError(const char* call, DWORD usual) {
     uint32_t error = 0;
     if (!hostce::ShouldFail(call, &error)) return std::nullopt;
     return error ? DWORD(error) : usual;
@@ -187,7 +187,7 @@ int OpenForDisposition(const std::filesystem::path& path, int mode, DWORD dispos
 
 HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
                           DWORD dwCreationDisposition, DWORD, HANDLE) {
-    if (auto failure = InjectedFailure("CreateFileW", ERROR_ACCESS_DENIED)) return Fail(*failure, INVALID_HANDLE_VALUE);
+    if (auto failure = InjectedFileError("CreateFileW", ERROR_ACCESS_DENIED)) return Fail(*failure, INVALID_HANDLE_VALUE);
     if (dwCreationDisposition < CREATE_NEW || dwCreationDisposition > TRUNCATE_EXISTING ||
         (dwCreationDisposition == TRUNCATE_EXISTING && !(dwDesiredAccess & GENERIC_WRITE)))
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
@@ -231,7 +231,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwSha
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                       LPOVERLAPPED lpOverlapped) {
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-    if (auto failure = InjectedFailure("WriteFile", ERROR_WRITE_FAULT)) return Fail(*failure, FALSE);
+    if (auto failure = InjectedFileError("WriteFile", ERROR_WRITE_FAULT)) return Fail(*failure, FALSE);
     auto file = LookupFile(hFile);
     if (!file) return Fail(ERROR_INVALID_HANDLE, FALSE);
     if (lpOverlapped || (!lpBuffer && nNumberOfBytesToWrite)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
@@ -254,7 +254,7 @@ BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrit
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                      LPOVERLAPPED lpOverlapped) {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-    if (auto failure = InjectedFailure("ReadFile", ERROR_READ_FAULT)) return Fail(*failure, FALSE);
+    if (auto failure = InjectedFileError("ReadFile", ERROR_READ_FAULT)) return Fail(*failure, FALSE);
     auto file = LookupFile(hFile);
     if (!file) return Fail(ERROR_INVALID_HANDLE, FALSE);
     if (lpOverlapped || (!lpBuffer && nNumberOfBytesToRead)) return Fail(ERROR_INVALID_PARAMETER, FALSE);
@@ -276,7 +276,7 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, 
 }
 
 DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
-    if (auto failure = InjectedFailure("SetFilePointer", ERROR_INVALID_PARAMETER))
+    if (auto failure = InjectedFileError("SetFilePointer", ERROR_INVALID_PARAMETER))
         return Fail(*failure, INVALID_SET_FILE_POINTER);
     auto file = LookupFile(hFile);
     if (!file) return Fail(ERROR_INVALID_HANDLE, INVALID_SET_FILE_POINTER);
@@ -303,7 +303,7 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistance
 }
 
 DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
-    if (auto failure = InjectedFailure("GetFileSize", ERROR_INVALID_HANDLE)) return Fail(*failure, INVALID_FILE_SIZE);
+    if (auto failure = InjectedFileError("GetFileSize", ERROR_INVALID_HANDLE)) return Fail(*failure, INVALID_FILE_SIZE);
     auto file = LookupFile(hFile);
     if (!file) return Fail(ERROR_INVALID_HANDLE, INVALID_FILE_SIZE);
     struct stat st {};
@@ -314,7 +314,7 @@ DWORD WINAPI GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
 }
 
 DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
-    if (auto failure = InjectedFailure("GetFileAttributesW", ERROR_FILE_NOT_FOUND))
+    if (auto failure = InjectedFileError("GetFileAttributesW", ERROR_FILE_NOT_FOUND))
         return Fail(*failure, INVALID_FILE_ATTRIBUTES);
     auto path = HostPath(lpFileName);
     if (!path) return Fail(ERROR_INVALID_NAME, INVALID_FILE_ATTRIBUTES);
@@ -327,7 +327,7 @@ DWORD WINAPI GetFileAttributesW(LPCWSTR lpFileName) {
 }
 
 BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
-    if (auto failure = InjectedFailure("DeleteFileW", ERROR_ACCESS_DENIED)) return Fail(*failure, FALSE);
+    if (auto failure = InjectedFileError("DeleteFileW", ERROR_ACCESS_DENIED)) return Fail(*failure, FALSE);
     auto path = HostPath(lpFileName);
     if (!path) return Fail(ERROR_INVALID_NAME, FALSE);
     OpenFiles& files = Openers();
@@ -341,7 +341,7 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
 }
 
 BOOL WINAPI CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES) {
-    if (auto failure = InjectedFailure("CreateDirectoryW", ERROR_ACCESS_DENIED)) return Fail(*failure, FALSE);
+    if (auto failure = InjectedFileError("CreateDirectoryW", ERROR_ACCESS_DENIED)) return Fail(*failure, FALSE);
     auto path = HostPath(lpPathName);
     if (!path) return Fail(ERROR_INVALID_NAME, FALSE);
     if (::mkdir(path->c_str(), 0755) != 0) return Fail(ErrorFor(errno, *path), FALSE);

@@ -108,7 +108,7 @@ LONG Finish(const char* call, HKEY key, LPCWSTR subkey, LPCWSTR value, LONG resu
 }
 
 // An armed fault's code, or the call's usual failure when the test left it open.
-std::optional<LONG> InjectedFailure(const char* call, LONG usual) {
+std::optional<LONG> InjectedRegistryError(const char* call, LONG usual) {
     uint32_t error = 0;
     if (!hostce::ShouldFail(call, &error)) return std::nullopt;
     return error ? LONG(error) : usual;
@@ -184,7 +184,7 @@ LONG OpenOrCreate(HKEY key, LPCWSTR subkey, bool create, PHKEY result, LPDWORD d
 LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult) {
     static constexpr const char* kCall = "RegOpenKeyExW";
     if (phkResult) *phkResult = nullptr;
-    if (auto failure = InjectedFailure(kCall, ERROR_FILE_NOT_FOUND)) return Finish(kCall, hKey, lpSubKey, nullptr, *failure);
+    if (auto failure = InjectedRegistryError(kCall, ERROR_FILE_NOT_FOUND)) return Finish(kCall, hKey, lpSubKey, nullptr, *failure);
     if (!phkResult) return Finish(kCall, hKey, lpSubKey, nullptr, ERROR_INVALID_PARAMETER);
     return Finish(kCall, hKey, lpSubKey, nullptr, OpenOrCreate(hKey, lpSubKey, false, phkResult, nullptr));
 }
@@ -193,7 +193,7 @@ LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, R
                             PHKEY phkResult, LPDWORD lpdwDisposition) {
     static constexpr const char* kCall = "RegCreateKeyExW";
     if (phkResult) *phkResult = nullptr;
-    if (auto failure = InjectedFailure(kCall, ERROR_ACCESS_DENIED)) return Finish(kCall, hKey, lpSubKey, nullptr, *failure);
+    if (auto failure = InjectedRegistryError(kCall, ERROR_ACCESS_DENIED)) return Finish(kCall, hKey, lpSubKey, nullptr, *failure);
     if (!phkResult || !lpSubKey) return Finish(kCall, hKey, lpSubKey, nullptr, ERROR_INVALID_PARAMETER);
     return Finish(kCall, hKey, lpSubKey, nullptr, OpenOrCreate(hKey, lpSubKey, true, phkResult, lpdwDisposition));
 }
@@ -202,7 +202,7 @@ LONG WINAPI RegCloseKey(HKEY hKey) {
     static constexpr const char* kCall = "RegCloseKey";
     // Recorded before the handle goes, so the record can name its key.
     auto finish = [&](LONG rc) { return Finish(kCall, hKey, nullptr, nullptr, rc); };
-    if (auto failure = InjectedFailure(kCall, ERROR_INVALID_HANDLE)) return finish(*failure);
+    if (auto failure = InjectedRegistryError(kCall, ERROR_INVALID_HANDLE)) return finish(*failure);
     if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER) return finish(ERROR_SUCCESS);
     if (!Resolve(hKey)) return finish(ERROR_INVALID_HANDLE);
     LONG rc = finish(ERROR_SUCCESS);
@@ -216,7 +216,7 @@ LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lp
                              LPDWORD lpcbData) {
     static constexpr const char* kCall = "RegQueryValueExW";
     auto finish = [&](LONG rc) { return Finish(kCall, hKey, nullptr, lpValueName ? lpValueName : u"", rc); };
-    if (auto failure = InjectedFailure(kCall, ERROR_FILE_NOT_FOUND)) return finish(*failure);
+    if (auto failure = InjectedRegistryError(kCall, ERROR_FILE_NOT_FOUND)) return finish(*failure);
     if (lpData && !lpcbData) return finish(ERROR_INVALID_PARAMETER);
     auto key = Resolve(hKey);
     if (!key) return finish(ERROR_INVALID_HANDLE);
@@ -234,7 +234,7 @@ LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lp
 LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData, DWORD cbData) {
     static constexpr const char* kCall = "RegSetValueExW";
     auto finish = [&](LONG rc) { return Finish(kCall, hKey, nullptr, lpValueName ? lpValueName : u"", rc); };
-    if (auto failure = InjectedFailure(kCall, ERROR_ACCESS_DENIED)) return finish(*failure);
+    if (auto failure = InjectedRegistryError(kCall, ERROR_ACCESS_DENIED)) return finish(*failure);
     if (!lpData && cbData) return finish(ERROR_INVALID_PARAMETER);
     auto key = Resolve(hKey);
     if (!key) return finish(ERROR_INVALID_HANDLE);
@@ -249,7 +249,7 @@ LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, 
 LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
     static constexpr const char* kCall = "RegDeleteValueW";
     auto finish = [&](LONG rc) { return Finish(kCall, hKey, nullptr, lpValueName ? lpValueName : u"", rc); };
-    if (auto failure = InjectedFailure(kCall, ERROR_ACCESS_DENIED)) return finish(*failure);
+    if (auto failure = InjectedRegistryError(kCall, ERROR_ACCESS_DENIED)) return finish(*failure);
     auto key = Resolve(hKey);
     if (!key) return finish(ERROR_INVALID_HANDLE);
     std::string name = hostce::ToUtf8(lpValueName);
@@ -262,7 +262,7 @@ LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
 LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
     static constexpr const char* kCall = "RegDeleteKeyW";
     auto finish = [&](LONG rc) { return Finish(kCall, hKey, lpSubKey, nullptr, rc); };
-    if (auto failure = InjectedFailure(kCall, ERROR_ACCESS_DENIED)) return finish(*failure);
+    if (auto failure = InjectedRegistryError(kCall, ERROR_ACCESS_DENIED)) return finish(*failure);
     if (!lpSubKey) return finish(ERROR_INVALID_PARAMETER);
     auto key = Resolve(hKey);
     if (!key) return finish(ERROR_INVALID_HANDLE);
@@ -282,7 +282,7 @@ LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD 
                           LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
     static constexpr const char* kCall = "RegEnumValueW";
     auto finish = [&](LONG rc) { return Finish(kCall, hKey, nullptr, nullptr, rc); };
-    if (auto failure = InjectedFailure(kCall, ERROR_NO_MORE_ITEMS)) return finish(*failure);
+    if (auto failure = InjectedRegistryError(kCall, ERROR_NO_MORE_ITEMS)) return finish(*failure);
     if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return finish(ERROR_INVALID_PARAMETER);
     auto key = Resolve(hKey);
     if (!key) return finish(ERROR_INVALID_HANDLE);
@@ -302,7 +302,7 @@ LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcch
                           LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
     static constexpr const char* kCall = "RegEnumKeyExW";
     auto finish = [&](LONG rc) { return Finish(kCall, hKey, nullptr, nullptr, rc); };
-    if (auto failure = InjectedFailure(kCall, ERROR_NO_MORE_ITEMS)) return finish(*failure);
+    if (auto failure = InjectedRegistryError(kCall, ERROR_NO_MORE_ITEMS)) return finish(*failure);
     if (!lpName || !lpcchName) return finish(ERROR_INVALID_PARAMETER);
     auto key = Resolve(hKey);
     if (!key) return finish(ERROR_INVALID_HANDLE);

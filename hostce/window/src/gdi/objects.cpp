@@ -75,15 +75,15 @@ std::shared_ptr<const GdiObject> MakeStock(int index) {
     return object;
 }
 
-GdiTable& Table() {
+GdiTable& GdiObjects() {
     static GdiTable* table = [] {
         auto* t = new GdiTable;
         for (int i = 0; i < kStockCount; ++i) t->stock[size_t(i)] = MakeStock(i);
         RegisterHostReset("gdi", [] {
             std::map<uintptr_t, std::shared_ptr<const GdiObject>> dropped;
-            std::lock_guard<std::mutex> lock(Table().mutex);
-            dropped.swap(Table().objects);
-            Table().shared_icons.clear();
+            std::lock_guard<std::mutex> lock(GdiObjects().mutex);
+            dropped.swap(GdiObjects().objects);
+            GdiObjects().shared_icons.clear();
         });
         return t;
     }();
@@ -92,7 +92,7 @@ GdiTable& Table() {
 
 std::shared_ptr<const GdiObject> Lookup(HGDIOBJ handle) {
     auto value = reinterpret_cast<uintptr_t>(handle);
-    auto& t = Table();
+    auto& t = GdiObjects();
     if (value >= kStockBase && value < kStockBase + kStockCount * 4 && value % 4 == 0)
         return t.stock[(value - kStockBase) / 4];
     std::lock_guard<std::mutex> lock(t.mutex);
@@ -109,7 +109,7 @@ HGDIOBJ InsertLocked(GdiTable& t, std::shared_ptr<const GdiObject> object) {
 }
 
 HGDIOBJ Insert(std::shared_ptr<const GdiObject> object) {
-    auto& t = Table();
+    auto& t = GdiObjects();
     std::lock_guard<std::mutex> lock(t.mutex);
     return InsertLocked(t, std::move(object));
 }
@@ -122,7 +122,7 @@ BOOL Delete(HGDIOBJ handle, bool icons_only) {
         return FALSE;
     }
     if (object->shared) return TRUE;
-    auto& t = Table();
+    auto& t = GdiObjects();
     std::lock_guard<std::mutex> lock(t.mutex);
     t.objects.erase(reinterpret_cast<uintptr_t>(handle));
     return TRUE;
@@ -145,7 +145,7 @@ HICON NewIcon(Image image) {
 }
 
 HICON FindSharedIcon(const std::string& key) {
-    auto& t = Table();
+    auto& t = GdiObjects();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.shared_icons.find(key);
     return it == t.shared_icons.end() ? nullptr : reinterpret_cast<HICON>(it->second);
@@ -156,7 +156,7 @@ HICON AddSharedIcon(const std::string& key, Image image) {
     object->kind = GdiKind::kIcon;
     object->shared = true;
     object->image = std::move(image);
-    auto& t = Table();
+    auto& t = GdiObjects();
     std::lock_guard<std::mutex> lock(t.mutex);
     // Two threads may load the same icon at once; the first one made is the shared one.
     auto it = t.shared_icons.find(key);
@@ -213,7 +213,7 @@ std::optional<COLORREF> DescribeBrush(HBRUSH brush) {
 }
 
 size_t LiveGdiObjects() {
-    auto& t = Table();
+    auto& t = GdiObjects();
     std::lock_guard<std::mutex> lock(t.mutex);
     size_t count = 0;
     for (const auto& [handle, object] : t.objects)
@@ -226,7 +226,7 @@ size_t LiveGdiObjects() {
 using namespace hostce;
 
 HGDIOBJ WINAPI GetStockObject(int fnObject) {
-    if (fnObject < 0 || fnObject >= kStockCount || !Table().stock[size_t(fnObject)]) {
+    if (fnObject < 0 || fnObject >= kStockCount || !GdiObjects().stock[size_t(fnObject)]) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }

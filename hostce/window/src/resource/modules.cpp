@@ -30,7 +30,7 @@ struct ModuleTable {
     uintptr_t next_handle = kFirstDllHandle;  // never reused, so a stale handle stays invalid
 };
 
-ModuleTable& Table() {
+ModuleTable& Modules() {
     static ModuleTable* table = [] {
         auto* t = new ModuleTable;
         t->main->handle = kMainModule;
@@ -38,8 +38,8 @@ ModuleTable& Table() {
         // The program's resources belong to the process image, not the device: kept.
         RegisterHostReset("modules", [] {
             std::map<uintptr_t, std::shared_ptr<Module>> dropped;
-            std::lock_guard<std::mutex> lock(Table().mutex);
-            dropped.swap(Table().dlls);
+            std::lock_guard<std::mutex> lock(Modules().mutex);
+            dropped.swap(Modules().dlls);
         });
         return t;
     }();
@@ -84,7 +84,7 @@ const ResourceEntry* EntryOf(const Module& module, HRSRC resource) {
 }  // namespace
 
 std::shared_ptr<const Module> AcquireModule(HMODULE handle) {
-    auto& t = Table();
+    auto& t = Modules();
     std::lock_guard<std::mutex> lock(t.mutex);
     if (handle == nullptr || handle == kMainModule) return t.main;
     auto it = t.dlls.find(reinterpret_cast<uintptr_t>(handle));
@@ -114,7 +114,7 @@ bool RegisterMainResources(const void* res, size_t size) {
     module->references = 1;
     bool ok = ParseResFile(Bytes(static_cast<const uint8_t*>(res), size), &module->index);
     if (!ok) module->index.clear();
-    auto& t = Table();
+    auto& t = Modules();
     std::lock_guard<std::mutex> lock(t.mutex);
     t.main = std::move(module);
     return ok;
@@ -122,7 +122,7 @@ bool RegisterMainResources(const void* res, size_t size) {
 
 size_t ResourceBytesFrom(const void* data) {
     auto* p = static_cast<const uint8_t*>(data);
-    auto& t = Table();
+    auto& t = Modules();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto search = [p](const Module& module) -> size_t {
         for (const auto& e : module.index)
@@ -170,7 +170,7 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags
     auto canonical = std::filesystem::weakly_canonical(*host_path, ec);
     if (ec) canonical = *host_path;
 
-    auto& t = Table();
+    auto& t = Modules();
     {
         std::lock_guard<std::mutex> lock(t.mutex);
         for (auto& [handle, module] : t.dlls) {
@@ -209,7 +209,7 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR lpLibFileName, HANDLE hFile, DWORD dwFlags
 BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
     if (hLibModule == kMainModule) return TRUE;
     std::shared_ptr<Module> dropped;  // released outside the lock
-    auto& t = Table();
+    auto& t = Modules();
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.dlls.find(reinterpret_cast<uintptr_t>(hLibModule));
     if (it == t.dlls.end()) {

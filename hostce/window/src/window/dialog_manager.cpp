@@ -10,8 +10,6 @@
 namespace hostce::win {
 namespace {
 
-DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongW(hwnd, GWL_STYLE)); }
-
 bool IsChildDialog(HWND hwnd) {
     auto lock = Lock();
     auto w = FindLocked(hwnd);

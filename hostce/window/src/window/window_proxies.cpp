@@ -71,7 +71,7 @@ HWND ProxyFor(const Target& target) {
     return reinterpret_cast<HWND>(value);
 }
 
-uint32_t Answer(const requests::Request& request) {
+uint32_t AnswerRequest(const requests::Request& request) {
     HWND target = ToHwnd(uintptr_t(request.target));
     switch (request.kind) {
     case kRequestForeground:
@@ -122,6 +122,6 @@ void RemoteKey(int pid, uint64_t start_time, uintptr_t hwnd, uint8_t vk, bool up
     requests::Send(pid, start_time, requests::Request{kRequestKey, hwnd, vk | (up ? kKeyUp : 0)}, kRequestTimeout);
 }
 
-void AnswerOtherPrograms() { requests::Serve(Answer); }
+void AnswerOtherPrograms() { requests::Serve(AnswerRequest); }
 
 }  // namespace hostce::win

@@ -229,6 +229,8 @@ std::vector<HWND> TabStops(HWND dialog);
 void FollowActivation(HWND dialog, WPARAM wparam);
 void MoveFocusFrom(HWND leaving);
 
+inline DWORD StyleOf(HWND hwnd) { return DWORD(GetWindowLongW(hwnd, GWL_STYLE)); }
+
 // The key state as of the key messages the process's threads have taken (under the lock).
 void NoteKeyTakenLocked(const MSG& msg);
 bool KeyIsDown(uint8_t vk);
