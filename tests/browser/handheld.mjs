@@ -102,14 +102,16 @@ export class Handheld {
   async pointOf(id) {
     const centre = await this.controlCentre(id);
     if (!centre) throw new Error("no control " + id + " on the screen");
-    // The scale from a loaded picture: while the next one loads, its natural size reads 0.
-    await this.page.waitForFunction(() => document.getElementById("screen").naturalWidth > 0);
-    const screen = await this.page.locator("#screen").boundingBox();
-    const scale = await this.page.evaluate(() => {
+    // The scale from a loaded picture, read in the same step that finds it loaded: while the
+    // next one loads (the page fetches a new one whenever the screen changes), its natural size
+    // reads 0.
+    const view = await (await this.page.waitForFunction(() => {
       const img = document.getElementById("screen");
-      return img.getBoundingClientRect().width / img.naturalWidth;
-    });
-    return { x: screen.x + centre.x * scale, y: screen.y + centre.y * scale };
+      if (img.naturalWidth === 0) return null;
+      const box = img.getBoundingClientRect();
+      return { x: box.x, y: box.y, scale: box.width / img.naturalWidth };
+    })).jsonValue();
+    return { x: view.x + centre.x * view.scale, y: view.y + centre.y * view.scale };
   }
 
   async clickControl(id) {
