@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "cli.h"
+#include "hostce/record_fields.h"
 #include "hostce/utf.h"
 
 namespace emulator {
@@ -49,6 +50,14 @@ std::optional<Json> OpenBoxSince(int pid, size_t from) {
     for (size_t i = from; i < boxes.size(); ++i)
         if (boxes[i].pid == pid && boxes[i].state == hostce::window::DeviceBoxState::Open) return BoxJson(boxes[i]);
     return std::nullopt;
+}
+
+bool OpenBefore(int pid, const std::string& hwnd, size_t from) {
+    auto boxes = hostce::window::DeviceMessageBoxes();
+    boxes.resize(std::min(boxes.size(), from));
+    return std::any_of(boxes.begin(), boxes.end(), [&](const hostce::window::DeviceMessageBox& b) {
+        return b.pid == pid && b.state == hostce::window::DeviceBoxState::Open && hostce::HexHandle(uintptr_t(b.box)) == hwnd;
+    });
 }
 
 std::string BoxLine(const hostce::window::DeviceMessageBox& box) {

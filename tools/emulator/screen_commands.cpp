@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include "emulator.h"
-#include "hostce/record_fields.h"
 #include "hostce/remote_automation.h"
 #include "hostce/utf.h"
 #include "hostce/window.h"
@@ -70,21 +69,11 @@ void ReportControl(const std::optional<Json>& tree, int id, Report& report) {
     report.Set("control", std::move(state));
 }
 
-// Whether `box` (a window of program `pid`) was already open before the action: then it is not
-// the action's, and no record of it is to come.
-bool OpenBefore(int pid, const Json& box, size_t boxes_before) {
-    auto boxes = hostce::window::DeviceMessageBoxes();
-    boxes.resize(std::min(boxes.size(), boxes_before));
-    return std::any_of(boxes.begin(), boxes.end(), [&](const hostce::window::DeviceMessageBox& b) {
-        return b.pid == pid && b.state == hostce::window::DeviceBoxState::Open &&
-               hostce::HexHandle(uintptr_t(b.box)) == box["hwnd"].AsString();
-    });
-}
-
 // A message box the action opened and left open in program `pid`, as a `boxes` entry.
 void ReportBoxLeftOpen(int pid, size_t boxes_before, const std::optional<Json>& tree, Report& report) {
     const Json* open = tree ? FindOpenBox(*tree) : nullptr;
-    if (!open || OpenBefore(pid, *open, boxes_before)) return;
+    // A box open before the action is not the action's: no record of it is to come.
+    if (!open || OpenBefore(pid, (*open)["hwnd"].AsString(), boxes_before)) return;
     std::optional<Json> box;
     WaitFor([&] { return (box = OpenBoxSince(pid, boxes_before)).has_value(); }, kBoxRecordLimit);
     if (!box) return;
