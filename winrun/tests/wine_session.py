@@ -106,12 +106,38 @@ class Session:
         self.keys_mark = os.path.getsize(os.path.join(self.windows, "keys.log"))
 
     def installer(self, answer, *args):
-        """The CAB installer's steps, its hooks' question answered with `answer`."""
-        with tempfile.TemporaryFile("w+") as out:
+        """The CAB installer's steps, its hooks' question answered with `answer`. The question is
+        waited for as long as the installer runs (a loaded machine can take the driver's whole
+        wait to bring it up); a failure tells how far the installer came."""
+        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
             installer = subprocess.Popen(["wine", "C:\\cab\\wceload.exe", *args], env=self.env, cwd=self.drive,
-                                         stdout=out, stderr=subprocess.DEVNULL)
-            self.run("answer", answer)
-            installer.wait(timeout=60)
+                                         stdout=out, stderr=err)
+
+            def failed(why):
+                installer.kill()
+                installer.wait()
+                out.seek(0)
+                err.seek(0)
+                return Failure("the installer (%s): %s\n its steps: %r\n its errors: %r" %
+                               (" ".join(args) or "install", why, out.read().splitlines(), err.read()))
+
+            deadline = time.monotonic() + 60
+            while True:
+                try:
+                    self.run("answer", answer)
+                    break
+                except Failure as failure:
+                    if "no box open" not in str(failure):
+                        raise failed(str(failure))
+                    if installer.poll() is not None:
+                        raise failed("ended with %d before its question was answered (%s)" %
+                                     (installer.returncode, failure))
+                    if time.monotonic() > deadline:
+                        raise failed("its question did not come in 60 s (%s)" % failure)
+            try:
+                installer.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                raise failed("did not end in 60 s after its question was answered")
             out.seek(0)
             return out.read().splitlines()
 
