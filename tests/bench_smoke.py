@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import uuid
 
 
@@ -29,6 +30,17 @@ def processes_with(marker):
         except OSError:
             pass
     return found
+
+
+def still_running(marker, grace_seconds=10):
+    """The processes with `marker` that have not ended within the grace: a helper whose parent
+    has just exited (the sanitizers' symbolizer sees its pipe close then) is ending, not left."""
+    deadline = time.monotonic() + grace_seconds
+    while True:
+        found = processes_with(marker)
+        if not found or time.monotonic() > deadline:
+            return found
+        time.sleep(0.05)
 
 
 def main():
@@ -59,7 +71,7 @@ def main():
                 problems.append(f"{b['name']}: {b.get('error_message', 'error')}")
             elif b.get("run_type") == "iteration" and b.get("iterations", 0) < 1:
                 problems.append(f"{b['name']}: no iteration ran")
-        leftover = processes_with(f"TAGWRIGHT_BENCH_SMOKE={token}".encode())
+        leftover = still_running(f"TAGWRIGHT_BENCH_SMOKE={token}".encode())
         for pid in leftover:
             try:
                 with open(f"/proc/{pid}/cmdline", "rb") as cmdline:

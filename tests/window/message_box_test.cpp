@@ -118,7 +118,7 @@ TEST_F(MessageBoxTest, ClosingABoxCountsAsCancelOrAsItsOnlyButton) {
     // Each row: the box's buttons and the answer that closing it gives.
     const std::pair<UINT, int> rows[] = {{MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNOCANCEL, IDCANCEL}};
     for (auto [style, expected] : rows) {
-        auto shown = std::async(std::launch::async, [style] { return MessageBoxW(nullptr, u"t", u"", style); });
+        auto shown = std::async(std::launch::async, [style = style] { return MessageBoxW(nullptr, u"t", u"", style); });
         HWND box = instruments::WaitForMessageBox();
         ASSERT_TRUE(box);
         PostMessageW(box, WM_CLOSE, 0, 0);

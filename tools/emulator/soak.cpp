@@ -37,7 +37,15 @@ constexpr int kWarmUpScans = 30;                          // scans before a run'
 constexpr long kMemoryToleranceKb = 512;                  // resident memory noise that is not a leak
 // Under a sanitizer, freed memory waits in its quarantine and shadow memory grows with use, so
 // resident memory says nothing of leaks there; the leak sanitizer checks them at exit instead.
+// (GCC tells a sanitizer by a macro, clang by a feature.)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SOAK_UNDER_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SOAK_UNDER_SANITIZER
+#endif
+#endif
+#ifdef SOAK_UNDER_SANITIZER
 constexpr bool kResidentMemoryMeansLeaks = false;
 #else
 constexpr bool kResidentMemoryMeansLeaks = true;
