@@ -118,6 +118,7 @@ TEST_F(MessageBoxTest, ClosingABoxCountsAsCancelOrAsItsOnlyButton) {
     // Each row: the box's buttons and the answer that closing it gives.
     const std::pair<UINT, int> rows[] = {{MB_OK, IDOK}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNOCANCEL, IDCANCEL}};
     for (auto [style, expected] : rows) {
+        // Copied by name: clang 14 cannot capture a structured binding.
         auto shown = std::async(std::launch::async, [style = style] { return MessageBoxW(nullptr, u"t", u"", style); });
         HWND box = instruments::WaitForMessageBox();
         ASSERT_TRUE(box);
