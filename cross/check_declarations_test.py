@@ -37,14 +37,36 @@ CASES = [
 ]
 
 
-def check(compiler, script, include_dirs, hostce):
+def compile_flags(include_dirs):
+    return ["-std=c++11", "-Wall", "-Wextra", "-pedantic", "-Werror", "-DUNICODE", "-D_UNICODE",
+            *(f"-I{d}" for d in include_dirs)]
+
+
+def check(compiler, script, include_dirs, hostce, platform_header=None):
     generated = hostce.parent / "declarations_check.cpp"
     subprocess.run([sys.executable, script, "--hostce", hostce, "-o", generated], check=True, capture_output=True)
-    result = subprocess.run([compiler, "-std=c++11", "-Wall", "-Wextra", "-pedantic", "-Werror", "-DUNICODE",
-                             "-D_UNICODE", *(f"-I{d}" for d in include_dirs), "-c", generated,
+    forced = ["-include", platform_header] if platform_header else []
+    result = subprocess.run([compiler, *compile_flags(include_dirs), *forced, "-c", generated,
                              "-o", hostce.parent / "check.o"],
                             capture_output=True, text=True, env=dict(os.environ, LC_ALL="C"))
     return result.returncode, result.stdout + result.stderr
+
+
+def precompile_platform_headers(compiler, include_dirs, work):
+    """The platform's headers that the generated check starts with, precompiled: they are most of
+    each compile's time, and no case changes them. None if they do not precompile."""
+    lines = []
+    for line in (work / "declarations_check.cpp").read_text().splitlines():
+        if line.startswith("//") or not line:
+            continue
+        if not line.startswith(("#define", "#include")):
+            break
+        lines.append(line)
+    header = work / "platform_headers.h"
+    header.write_text("\n".join(lines) + "\n")
+    result = subprocess.run([compiler, *compile_flags(include_dirs), "-x", "c++-header", header,
+                             "-o", work / "platform_headers.h.gch"], capture_output=True)
+    return header if result.returncode == 0 else None
 
 
 def main():
@@ -60,6 +82,7 @@ def main():
         if status != 0:
             print(f"FAIL unchanged headers: the check does not compile\n{output}")
             failures += 1
+        platform_header = precompile_platform_headers(compiler, include_dirs, pathlib.Path(work))
         for header, text, changed, message in CASES:
             shutil.rmtree(hostce)
             shutil.copytree(root / "hostce/include", hostce)
@@ -67,7 +90,7 @@ def main():
             source = path.read_text()
             assert text in source, f"{header} no longer holds {text!r}"
             path.write_text(source.replace(text, changed, 1))
-            status, output = check(compiler, script, include_dirs, hostce)
+            status, output = check(compiler, script, include_dirs, hostce, platform_header)
             if status == 0 or message not in output:
                 print(f"FAIL {header}: {changed!r} should fail with {message!r}; status {status}\n{output[-2000:]}")
                 failures += 1
