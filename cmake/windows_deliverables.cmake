@@ -42,14 +42,15 @@ add_library(CabHook SHARED ${cabhook_sources} ${PROJECT_SOURCE_DIR}/CabHook/CabH
 target_include_directories(CabHook PRIVATE ${PROJECT_SOURCE_DIR}/Tagwright/platform)
 set_target_properties(CabHook PROPERTIES PREFIX "")
 target_link_libraries(CabHook PRIVATE ce_coredll ce_CVAPI)
-
-# Against mingw-w64's headers most of a source's compile time is <windows.h>, which every source
-# of the device code starts from: each deliverable of several sources parses it once.
-foreach(target Tagwright CabHook)
-  target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:<windows.h>>)
-endforeach()
 add_custom_command(TARGET CabHook POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${TAGWRIGHT_OBJDUMP} -DDLL=$<TARGET_FILE:CabHook>
           "-DEXPORTS=Install_Init;Install_Exit;Uninstall_Init;Uninstall_Exit"
           -P ${PROJECT_SOURCE_DIR}/cross/check_exports.cmake
   VERBATIM)
+
+# Against mingw-w64's headers most of a source's compile time is <windows.h>, which every source
+# of the device code starts from: each deliverable of several sources parses it once. (The host
+# build compiles each source on its own includes, so a missing include still fails there.)
+foreach(target Tagwright CabHook)
+  target_precompile_headers(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:<windows.h>>)
+endforeach()
